@@ -21,8 +21,8 @@ for name in "${targets[@]}"; do
   # Start from the shipped seeds: valid files reach far deeper than random bytes.
   if [ -d "tests/fuzz/seeds/$name" ]; then cp -n tests/fuzz/seeds/"$name"/* "$corpus"/; fi
   # The decoder starts from the compliance streams.
-  if [ "$name" = ulx3_fuzz ] && [ -d ../shared/testdata/mp3-conformance ]; then
-    cp -n ../shared/testdata/mp3-conformance/*.bit "$corpus"/
+  if [ "$name" = ulx3_fuzz ]; then
+    cp -n tests/data/mp3-conformance/*.bit "$corpus"/
   fi
   echo "== $name for ${seconds}s =="
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -13,7 +13,7 @@
 namespace ulx3 {
 namespace {
 
-const std::string kStreams = std::string(LUMISETT_SHARED_DIR) + "testdata/mp3-conformance/";
+const std::string kStreams = std::string(LUMISETT_TEST_DATA_DIR) + "mp3-conformance/";
 
 std::vector<int16_t> ReadPcm(const std::string& path) {
     std::vector<int16_t> samples;

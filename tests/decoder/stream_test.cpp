@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using lumisett::test::TempDir;
 
-const std::string kStreams = std::string(LUMISETT_SHARED_DIR) + "testdata/mp3-conformance/";
+const std::string kStreams = std::string(LUMISETT_TEST_DATA_DIR) + "mp3-conformance/";
 
 bool HaveLame() {
     return std::system("command -v lame >/dev/null 2>&1") == 0;
