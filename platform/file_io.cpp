@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,14 +48,56 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::size_t limit) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string ReadErrorText(int error) {
+    switch (error) {
+    case kNotRegularFile: return "not a regular file (a pipe, socket or device)";
+    case kFileTooLarge: return "the file is too large";
+    default: return std::strerror(error);
+    }
+}
+
+int OpenFileForReading(const std::string& path, int* error) {
+    int reason = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info {};
+    if (fd < 0) {
+        reason = errno;
+    } else if (::fstat(fd, &info) != 0) {
+        reason = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        reason = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = kNotRegularFile;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        reason = errno;
+    }
+    if (reason != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::size_t limit,
+                                                       int* error) {
+    int ignored = 0;
+    int& reason = error != nullptr ? *error : ignored;
+    FileDescriptor file(OpenFileForReading(path, &reason));
     if (file.get() < 0) {
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > limit) {
+    if (::fstat(file.get(), &info) != 0) {
+        reason = errno;
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > limit) {
+        reason = kFileTooLarge;
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
@@ -65,12 +108,14 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
             continue;
         }
         if (n < 0) {
+            reason = errno;
             return std::nullopt;
         }
         if (n == 0) {
             break;
         }
         if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+            reason = kFileTooLarge;
             return std::nullopt;
         }
         bytes.insert(bytes.end(), chunk, chunk + n);

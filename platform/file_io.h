@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads and crash-safe whole-file writes.
+// Reads that never block, whole-file reads and crash-safe whole-file writes.
 
 #include <cstdint>
 #include <optional>
@@ -9,10 +9,24 @@
 
 namespace lumisett::platform {
 
-// The file's bytes, or nothing when it cannot be opened or read. Files larger than
-// `limit` bytes are not read (nothing is returned).
+// Why a file could not be read: an errno value, or one of these.
+inline constexpr int kNotRegularFile = -1; // a FIFO, socket or device: reading it could block
+inline constexpr int kFileTooLarge = -2;
+
+// The reason in words: the system's text for an errno value.
+std::string ReadErrorText(int error);
+
+// Opens `path` read-only without ever blocking: the open itself does not wait (a FIFO without
+// a writer would hold a plain open forever), and anything but a regular file is refused, as
+// is a folder. Returns the descriptor (blocking reads, close-on-exec), or -1 with the reason
+// in `error` when given.
+int OpenFileForReading(const std::string& path, int* error = nullptr);
+
+// The file's bytes, or nothing when it cannot be opened or read (the reason in `error` when
+// given). Files larger than `limit` bytes are not read (nothing is returned).
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path,
-                                                       std::size_t limit = 1 << 20);
+                                                       std::size_t limit = 1 << 20,
+                                                       int* error = nullptr);
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it
 // over `path`, so that a crash or a full disk never leaves a truncated file behind: either the
