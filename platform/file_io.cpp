@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
+    void Release() { fd_ = -1; }
     bool Close() {
         int fd = fd_;
         fd_ = -1;
@@ -121,6 +123,41 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     return bytes;
+}
+
+int SpoolStandardInput(std::string& error) {
+    const char* folder = std::getenv("TMPDIR");
+    const std::string directory = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    FileDescriptor spool(::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (spool.get() < 0) {
+        error = directory + ": " + std::strerror(errno);
+        return -1;
+    }
+    std::vector<std::uint8_t> chunk(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = std::string("standard input: ") + std::strerror(errno);
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (!WriteAll(spool.get(), {chunk.data(), static_cast<std::size_t>(n)})) {
+            error = directory + ": " + std::strerror(errno != 0 ? errno : ENOSPC);
+            return -1;
+        }
+    }
+    if (::lseek(spool.get(), 0, SEEK_SET) != 0) {
+        error = directory + ": " + std::strerror(errno);
+        return -1;
+    }
+    const int fd = spool.get();
+    spool.Release();
+    return fd;
 }
 
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -22,6 +22,11 @@ std::string ReadErrorText(int error);
 // in `error` when given.
 int OpenFileForReading(const std::string& path, int* error = nullptr);
 
+// Copies standard input to an unnamed temporary file (in $TMPDIR, else /tmp) and returns it
+// opened for reading at its start, so that a stream from a pipe can be read like a file;
+// -1 with the reason in `error` (the system's text) when it cannot be had.
+int SpoolStandardInput(std::string& error);
+
 // The file's bytes, or nothing when it cannot be opened or read (the reason in `error` when
 // given). Files larger than `limit` bytes are not read (nothing is returned).
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path,

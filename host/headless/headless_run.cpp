@@ -1,8 +1,11 @@
 #include "host/headless/headless_run.h"
 
 #include "host/startup/host_messages.h"
+#include "platform/file_io.h"
+#include "platform/output_file.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 namespace lumisett::host {
 namespace {
@@ -33,7 +36,61 @@ std::string KnownPlugins(const PluginRegistry& registry) {
     return names.empty() ? "none" : names;
 }
 
+// Why the source refused a file it could open.
+std::string SourceRefusal(int code) {
+    switch (code) {
+    case kSourceNot16Bit: return "a WAV file whose samples are not 16-bit";
+    case kSourceNotRecognised:
+        return "not a file type quorvex plays (16-bit PCM WAV, Crescor, or MPEG Layer III)";
+    case kSourceReadError: return "a read error while recognising the file";
+    default: return "refused (" + std::to_string(code) + ")";
+    }
+}
+
+// A WAV stream on standard input, spooled to a temporary file so that it can be read like one.
+// Layer III and Crescor files are refused: they must be named, since their readers go back
+// and forth in the file by name.
+std::optional<RunFailure> OpenStandardInput(const DecoderLibrary& decoder, AudioSource& source) {
+    std::string error;
+    const int spool = platform::SpoolStandardInput(error);
+    if (spool < 0) {
+        return RunFailure{kSourceCannotOpen, error};
+    }
+    const int opened = source.Open("/proc/self/fd/" + std::to_string(spool), &decoder);
+    ::close(spool); // the source holds the file open by itself
+    if (opened == kSourceOpened && source.type() != SourceType::Wav) {
+        source.Close();
+        return RunFailure{kSourceNotRecognised,
+                          "-: standard input takes a WAV stream; give Layer III and Crescor "
+                          "files by name"};
+    }
+    if (opened != kSourceOpened) {
+        return RunFailure{opened, "-: " + SourceRefusal(opened)};
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<RunFailure> OpenRunInput(const std::string& input, const DecoderLibrary& decoder,
+                                       AudioSource& source) {
+    if (input == platform::kStandardStream) {
+        return OpenStandardInput(decoder, source);
+    }
+    // The source refuses what it cannot open without saying why; the reason is looked up
+    // here, where it can be told.
+    int error = 0;
+    const int probe = platform::OpenFileForReading(input, &error);
+    if (probe < 0) {
+        return RunFailure{kSourceCannotOpen, input + ": " + platform::ReadErrorText(error)};
+    }
+    ::close(probe);
+    const int opened = source.Open(input, &decoder);
+    if (opened != kSourceOpened) {
+        return RunFailure{opened, input + ": " + SourceRefusal(opened)};
+    }
+    return std::nullopt;
+}
 
 std::string FailureText(int code) {
     if (auto message = HostMessageFor(code)) {
@@ -76,9 +133,8 @@ std::string LoadChainForRun(HostSession& session, const RunOptions& options) {
 }
 
 std::optional<RunFailure> StartRun(HostSession& session, const RunOptions& options, AudioSource& source) {
-    const int opened = source.Open(options.input, &session.decoder());
-    if (opened != kSourceOpened) {
-        return RunFailure{opened, FailureText(opened)};
+    if (auto failure = OpenRunInput(options.input, session.decoder(), source)) {
+        return failure;
     }
     if (std::string error = LoadChainForRun(session, options); !error.empty()) {
         return RunFailure{0, std::move(error)};

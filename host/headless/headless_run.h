@@ -31,6 +31,11 @@ std::string LoadChainForRun(HostSession& session, const RunOptions& options);
 bool PrepareSpectralStage(OverlapAddSpectralStage& stage, ProcessingChain& chain,
                           const HostSettings& settings);
 
+// Opens a run's input into `source`: a file by name, or "-", a WAV stream on standard input.
+// Nothing on success, else the failure, naming the file and the reason.
+std::optional<RunFailure> OpenRunInput(const std::string& input, const DecoderLibrary& decoder,
+                                       AudioSource& source);
+
 // What both headless commands do first: opens `options.input` into `source` and loads the
 // chain. Nothing on success, else the failure.
 std::optional<RunFailure> StartRun(HostSession& session, const RunOptions& options, AudioSource& source);

@@ -2,12 +2,14 @@
 
 #include "host/chain/processing_chain.h"
 #include "host/headless/headless_run.h"
-#include "host/headless/wav_output.h"
+#include "host/headless/render_output.h"
 #include "host/source/audio_source.h"
 #include "host/startup/host_messages.h"
+#include "platform/output_file.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace lumisett::host {
 namespace {
@@ -21,7 +23,7 @@ RenderResult Failed(int code, std::string text = {}) {
 
 // Runs blocks through the chain until the source has ended and every pair it delivered has
 // come out, dropping the chain's announced latency at the start.
-RenderResult Pump(ProcessingChain& chain, AudioSource& source, WavOutput& output, int32_t blockPairs,
+RenderResult Pump(ProcessingChain& chain, AudioSource& source, RenderOutput& output, int32_t blockPairs,
                   const RenderProgress& progress) {
     const int64_t unitBytes = 2 * source.channels();
     const int32_t latency = chain.AnnouncedLatency();
@@ -43,7 +45,7 @@ RenderResult Pump(ProcessingChain& chain, AudioSource& source, WavOutput& output
         if (last > first) {
             const auto from = block.begin() + 2 * (first - producedPairs);
             if (!output.Append(std::span<const int16_t>(&*from, static_cast<std::size_t>(2 * (last - first))))) {
-                return Failed(kCodeWriteError);
+                return Failed(kCodeWriteError, output.error());
             }
             written += last - first;
         }
@@ -77,6 +79,20 @@ void TellEveryPlugIn(ChainSlots& slots, const char* key, const char* value) {
     }
 }
 
+// A span that is not wholly inside the source would learn from less than the user asked for
+// (or from nothing at all), so it is refused, naming both lengths.
+std::string LearnSpanOutsideSource(const LearnSpan& span, const AudioSource& source) {
+    const double seconds = static_cast<double>(source.dataLength()) /
+                           (2.0 * source.channels() * std::max(1, source.sampleRate()));
+    if (span.start < seconds && span.end <= seconds) {
+        return {};
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "--learn %g-%g lies outside the source, which is %.3f seconds long",
+                  span.start, span.end, seconds);
+    return text;
+}
+
 // --learn: the span of the source through the chain, opened and closed as for a render of its
 // own, with every plug-in told to learn; the output is thrown away and the source rewound. The
 // spectral stage analyses each block as it comes in, so learning covers the whole blocks that
@@ -84,6 +100,9 @@ void TellEveryPlugIn(ChainSlots& slots, const char* key, const char* value) {
 std::string Learn(ChainSlots& slots, const HostSettings& settings, AudioSource& source,
                   const RunOptions& options) {
     const int32_t blockPairs = settings.bufferPairs;
+    if (std::string error = LearnSpanOutsideSource(*options.learn, source); !error.empty()) {
+        return error;
+    }
     if (options.learn->start > 0 && !source.canSeek()) {
         return "--learn can only start at 0 in a source that cannot be repositioned";
     }
@@ -121,8 +140,28 @@ std::string Learn(ChainSlots& slots, const HostSettings& settings, AudioSource& 
 
 } // namespace
 
+std::string CheckRenderFiles(const std::string& input, const std::string& output) {
+    std::string error;
+    if (!RenderOutputTypeFor(output, error)) {
+        return error;
+    }
+    // Standard output may itself be redirected into the input.
+    const std::string written = output == platform::kStandardStream ? "/proc/self/fd/1" : output;
+    if (input != platform::kStandardStream && platform::IsSameFile(input, written)) {
+        return output + ": is the input file; the render would destroy it";
+    }
+    return {};
+}
+
 RenderResult RenderFile(HostSession& session, const HostSettings& settings,
                         const RunOptions& options, const RenderProgress& progress) {
+    // Checked before anything is read or written.
+    if (std::string error = CheckRenderFiles(options.input, options.output); !error.empty()) {
+        return Failed(kCodeOutputNotCreated, error);
+    }
+    if (options.learn && options.input == platform::kStandardStream) {
+        return Failed(0, "--learn needs the input by name, not - (standard input)");
+    }
     AudioSource source;
     if (auto failure = StartRun(session, options, source)) {
         return Failed(failure->code, failure->text);
@@ -153,12 +192,12 @@ RenderResult RenderThroughChain(ChainSlots& slots, const HostSettings& settings,
     chain.Start(blockPairs);
     source.Start(blockPairs);
 
-    WavOutput file;
+    RenderOutput file;
     RenderResult result = file.Create(output, source.sampleRate())
                               ? Pump(chain, source, file, blockPairs, progress)
-                              : Failed(kCodeOutputNotCreated);
+                              : Failed(kCodeOutputNotCreated, file.error());
     if (result.ok && !file.Finish()) {
-        result = Failed(kCodeWriteError);
+        result = Failed(kCodeWriteError, file.error());
     }
     slots.CloseAfterPlayback();
     chain.Stop();

@@ -1,5 +1,5 @@
 #pragma once
-// The headless render: a file through the chain into a WAV file, with the very same chain
+// The headless render: a file through the chain into a WAV or Crescor file, with the very same chain
 // code that playback runs, as fast as the processor allows. It needs no display and no sound
 // card; the settings file is read, never written, and the plug-ins keep their parameter files
 // as they were.
@@ -24,6 +24,10 @@ struct RenderResult {
 // Called now and then with the share done so far (0 .. 1); returning false cancels the
 // render, which then leaves no output file behind.
 using RenderProgress = std::function<bool(double)>;
+
+// Why `input` cannot be rendered into `output` (empty when it can): an output name of no type
+// we write, or an output that is the input file itself (through any link or name).
+std::string CheckRenderFiles(const std::string& input, const std::string& output);
 
 // Renders `options.input` into `options.output` through the plug-ins `options.chain`, loaded
 // into the session's slots 1 to 4. `settings` are the host's settings with the options'
