@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace lumisett::host {
 namespace {
@@ -79,20 +78,6 @@ void TellEveryPlugIn(ChainSlots& slots, const char* key, const char* value) {
     }
 }
 
-// A span that is not wholly inside the source would learn from less than the user asked for
-// (or from nothing at all), so it is refused, naming both lengths.
-std::string LearnSpanOutsideSource(const LearnSpan& span, const AudioSource& source) {
-    const double seconds = static_cast<double>(source.dataLength()) /
-                           (2.0 * source.channels() * std::max(1, source.sampleRate()));
-    if (span.start < seconds && span.end <= seconds) {
-        return {};
-    }
-    char text[160];
-    std::snprintf(text, sizeof text, "--learn %g-%g lies outside the source, which is %.3f seconds long",
-                  span.start, span.end, seconds);
-    return text;
-}
-
 // --learn: the span of the source through the chain, opened and closed as for a render of its
 // own, with every plug-in told to learn; the output is thrown away and the source rewound. The
 // spectral stage analyses each block as it comes in, so learning covers the whole blocks that
@@ -100,8 +85,23 @@ std::string LearnSpanOutsideSource(const LearnSpan& span, const AudioSource& sou
 std::string Learn(ChainSlots& slots, const HostSettings& settings, AudioSource& source,
                   const RunOptions& options) {
     const int32_t blockPairs = settings.bufferPairs;
-    if (std::string error = LearnSpanOutsideSource(*options.learn, source); !error.empty()) {
-        return error;
+    // A span not wholly inside the source would learn from less than asked for, or from
+    // nothing: refused, naming both lengths.
+    const auto inSeconds = [](double seconds) {
+        const long long millis = std::llround(seconds * 1000);
+        std::string text = std::to_string(millis / 1000);
+        if (millis % 1000 != 0) {
+            std::string fraction = std::to_string(1000 + millis % 1000).substr(1);
+            fraction.erase(fraction.find_last_not_of('0') + 1);
+            text += "." + fraction;
+        }
+        return text;
+    };
+    const double sourceSeconds = static_cast<double>(source.dataLength()) /
+                                 (2.0 * source.channels() * std::max(1, source.sampleRate()));
+    if (options.learn->start >= sourceSeconds || options.learn->end > sourceSeconds) {
+        return "--learn " + inSeconds(options.learn->start) + "-" + inSeconds(options.learn->end) +
+               " lies outside the source, which is " + inSeconds(sourceSeconds) + " seconds long";
     }
     if (options.learn->start > 0 && !source.canSeek()) {
         return "--learn can only start at 0 in a source that cannot be repositioned";
