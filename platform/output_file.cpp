@@ -66,9 +66,43 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// /dev/stdout, /dev/fd/N, /proc/self/fd/N: a descriptor the caller handed the program, which
+// is written as it is (a shell's ">>" must keep appending) and never replaced.
+bool NamesDescriptor(const std::string& path) {
+    if (path == "/dev/stdout" || path == "/dev/stderr" || path.starts_with("/dev/fd/")) {
+        return true;
+    }
+    return path.starts_with("/proc/") && path.find("/fd/") != std::string::npos;
+}
+
+// The number of this process's own descriptor that `path` names, or -1. Writing through the
+// descriptor itself, not a new open of its name, keeps its offset and its append mode.
+int OwnDescriptorNamed(const std::string& path) {
+    if (path == "/dev/stdout") {
+        return STDOUT_FILENO;
+    }
+    if (path == "/dev/stderr") {
+        return STDERR_FILENO;
+    }
+    const std::string prefixes[] = {"/dev/fd/", "/proc/self/fd/", "/proc/" + std::to_string(::getpid()) + "/fd/"};
+    for (const std::string& prefix : prefixes) {
+        if (path.starts_with(prefix) && path.size() > prefix.size() && path.size() - prefix.size() < 9 &&
+            path.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+            return std::stoi(path.substr(prefix.size()));
+        }
+    }
+    return -1;
+}
+
 // The file a chain of symbolic links ends at, existing or not; empty when the chain loops.
-std::string FollowLinks(std::string path) {
+// `descriptor` tells whether the chain passes through a process's open descriptor.
+std::string FollowLinks(std::string path, bool& descriptor, int* ownDescriptor = nullptr) {
+    descriptor = false;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        if (NamesDescriptor(path) && !descriptor && ownDescriptor != nullptr) {
+            *ownDescriptor = OwnDescriptorNamed(path);
+        }
+        descriptor = descriptor || NamesDescriptor(path);
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             return path;
@@ -130,6 +164,12 @@ void InstallOutputCleanup() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool IsDescriptorName(const std::string& path) {
+    bool descriptor = false;
+    FollowLinks(path, descriptor);
+    return descriptor;
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};
@@ -166,6 +206,18 @@ bool OutputFile::Open(const std::string& path) {
         temporary_ = false;
         return true;
     }
+    bool descriptor = false;
+    int ownDescriptor = -1;
+    const std::string finalPath = FollowLinks(path, descriptor, &ownDescriptor);
+    if (finalPath.empty()) {
+        return FailWithErrno(ELOOP);
+    }
+    if (ownDescriptor >= 0 && ::fcntl(ownDescriptor, F_GETFD) >= 0) {
+        fd_ = ownDescriptor;
+        ownsDescriptor_ = false;
+        temporary_ = false;
+        return true;
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
@@ -175,11 +227,7 @@ bool OutputFile::Open(const std::string& path) {
             return OpenDirect(path); // a device, FIFO or socket is never replaced
         }
     }
-    const std::string finalPath = FollowLinks(path);
-    if (finalPath.empty()) {
-        return FailWithErrno(ELOOP);
-    }
-    return OpenTemporary(finalPath);
+    return descriptor ? OpenDirect(path) : OpenTemporary(finalPath);
 }
 
 bool OutputFile::OpenDirect(const std::string& path) {

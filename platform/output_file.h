@@ -29,6 +29,10 @@ void InstallOutputCleanup();
 // names lead there).
 bool IsSameFile(const std::string& a, const std::string& b);
 
+// True when `path` leads, through any links, to a descriptor the program was handed
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N): such an output is written directly.
+bool IsDescriptorName(const std::string& path);
+
 class OutputFile {
 public:
     OutputFile() = default;

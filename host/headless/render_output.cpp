@@ -55,10 +55,10 @@ std::string LowerCaseExtension(const std::string& path) {
     return extension;
 }
 
-// Standard output, or an existing device, FIFO or socket.
+// Standard output, a descriptor's name (/dev/stdout), or an existing device, FIFO or socket.
 bool IsStreamTarget(const std::string& path) {
     struct stat info {};
-    return path == platform::kStandardStream ||
+    return path == platform::kStandardStream || platform::IsDescriptorName(path) ||
            (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
 }
 

@@ -141,16 +141,14 @@ std::string Learn(ChainSlots& slots, const HostSettings& settings, AudioSource& 
 } // namespace
 
 std::string CheckRenderFiles(const std::string& input, const std::string& output) {
-    std::string error;
-    if (!RenderOutputTypeFor(output, error)) {
-        return error;
-    }
     // Standard output may itself be redirected into the input.
     const std::string written = output == platform::kStandardStream ? "/proc/self/fd/1" : output;
     if (input != platform::kStandardStream && platform::IsSameFile(input, written)) {
         return output + ": is the input file; the render would destroy it";
     }
-    return {};
+    std::string error;
+    RenderOutputTypeFor(output, error);
+    return error;
 }
 
 RenderResult RenderFile(HostSession& session, const HostSettings& settings,

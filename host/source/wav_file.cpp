@@ -16,6 +16,8 @@ constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kRiffHeaderSize = 12;
 constexpr std::size_t kCanonicalHeaderSize = 44;
 constexpr int kBitsPerSample = 16;
+// The data size a streaming writer puts in the header when the length is not known yet.
+constexpr std::uint32_t kStreamedSize = 0xFFFFFFFF;
 // The sub-format GUID of extensible PCM after its leading format tag:
 // 0000xxxx-0000-0010-8000-00AA00389B71, stored little-endian.
 constexpr std::uint8_t kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -146,10 +148,11 @@ WavReadResult ParseWav(std::span<const std::uint8_t> bytes) {
             }
             format = parsed;
         } else if (HasTag(chunk, "data") && !data) {
-            if (!complete) {
+            if (!complete && size != kStreamedSize) {
                 return Failure("the data chunk runs past the end of the file (truncated?)");
             }
-            data = body;
+            // A stream's writer could not know the length: the data runs to the end.
+            data = complete ? body : bytes.subspan(static_cast<std::size_t>(bodyStart));
         }
         pos = bodyStart + size + (size & 1); // chunks are padded to even sizes
     }
@@ -173,9 +176,10 @@ WavReadResult ParseWav(std::span<const std::uint8_t> bytes) {
 }
 
 WavReadResult ReadWavFile(const std::string& path) {
-    std::optional<std::vector<std::uint8_t>> bytes = platform::ReadWholeFile(path, kLargestWav);
+    int error = 0;
+    std::optional<std::vector<std::uint8_t>> bytes = platform::ReadWholeFile(path, kLargestWav, &error);
     if (!bytes) {
-        return Failure("cannot read the file");
+        return Failure(platform::ReadErrorText(error));
     }
     return ParseWav(*bytes);
 }

@@ -24,7 +24,8 @@ struct WavReadResult {
 
 // Walks the RIFF chunks for "fmt " and "data" (in either order, skipping others and their pad
 // bytes) and accepts 16-bit PCM with one or two channels, plain or in the extensible format.
-// Anything else, and a data chunk that runs past the end, is an error.
+// Anything else, and a data chunk that runs past the end, is an error, except a stream's
+// data chunk of unknown size (0xFFFFFFFF), which runs to the end.
 WavReadResult ParseWav(std::span<const std::uint8_t> bytes);
 WavReadResult ReadWavFile(const std::string& path);
 

@@ -7,9 +7,9 @@
 #include "host/source/crescor_reader.h"
 #include "host/source/wav_file.h"
 #include "platform/file_io.h"
+#include "platform/output_file.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -50,7 +50,24 @@ std::vector<std::int16_t> AsStereo(const WavAudio& audio) {
     return stereo;
 }
 
+// The output is written safely (a temporary file renamed into place, a device or pipe
+// directly) and never over the input.
+int WriteOutput(const std::string& output, std::span<const std::uint8_t> bytes) {
+    std::string error;
+    if (!lumisett::platform::WriteOutputFile(output, bytes, error)) {
+        return Fail(error);
+    }
+    return kExitDone;
+}
+
+int RefuseSameFile(const std::string& output) {
+    return Fail(output + ": is the input file; converting would destroy it");
+}
+
 int Encode(const std::string& input, const std::string& output) {
+    if (lumisett::platform::IsSameFile(input, output)) {
+        return RefuseSameFile(output);
+    }
     WavReadResult wav = ReadWavFile(input);
     if (!wav.ok()) {
         return Fail(input + ": " + wav.error);
@@ -60,15 +77,12 @@ int Encode(const std::string& input, const std::string& output) {
     if (!file) {
         return Fail(input + ": too long for a Crescor file (4 GiB at most)");
     }
-    if (!lumisett::platform::WriteFileAtomically(output, *file)) {
-        return Fail(output + ": cannot write the file");
-    }
-    return kExitDone;
+    return WriteOutput(output, *file);
 }
 
 class InputFile {
 public:
-    explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit InputFile(const std::string& path) : fd_(lumisett::platform::OpenFileForReading(path, &error_)) {}
     ~InputFile() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -77,8 +91,10 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     int fd() const { return fd_; }
+    std::string error() const { return lumisett::platform::ReadErrorText(error_); }
 
 private:
+    int error_ = 0;
     int fd_;
 };
 
@@ -98,9 +114,12 @@ std::vector<std::int16_t> DecodeAll(int fd) {
 }
 
 int Decode(const std::string& input, const std::string& output) {
+    if (lumisett::platform::IsSameFile(input, output)) {
+        return RefuseSameFile(output);
+    }
     InputFile file(input);
     if (file.fd() < 0) {
-        return Fail(input + ": cannot open the file");
+        return Fail(input + ": " + file.error());
     }
     std::optional<CrescorHeader> header = ReadCrescorHeader(file.fd());
     if (!header) {
@@ -116,10 +135,11 @@ int Decode(const std::string& input, const std::string& output) {
                     " bytes of audio where the header announces " +
                     std::to_string(header->pcmLength));
     }
-    if (!WriteWavFile(output, audio)) {
-        return Fail(output + ": cannot write the file");
+    const std::optional<std::vector<std::uint8_t>> wav = WavFileBytes(audio);
+    if (!wav) {
+        return Fail(input + ": too long for a WAV file (4 GiB at most)");
     }
-    return kExitDone;
+    return WriteOutput(output, *wav);
 }
 
 } // namespace

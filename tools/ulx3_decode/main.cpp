@@ -1,10 +1,14 @@
 // ulx3-decode IN OUT.raw: decodes a Layer III file with the decoder's entry points and writes
 // each frame's PCM as it comes (raw signed 16-bit little-endian, interleaved for two
-// channels). The stream information goes to standard error.
+// channels). The stream information goes to standard error. OUT is written safely: a
+// temporary file renamed into place when complete, a device or pipe directly, "-" standard
+// output, and never the input itself.
 #include "decoder/ulx3_api.h"
+#include "platform/output_file.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,14 +22,14 @@ const char* InitMessage(int32_t code) {
     }
 }
 
-bool WriteLittleEndian(std::FILE* out, const int16_t* samples, int count) {
-    unsigned char bytes[1152 * 2 * 2];
+bool WriteLittleEndian(lumisett::platform::OutputFile& out, const int16_t* samples, int count) {
+    uint8_t bytes[1152 * 2 * 2];
     for (int i = 0; i < count; ++i) {
         const auto value = static_cast<uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<unsigned char>(value & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+        bytes[2 * i] = static_cast<uint8_t>(value & 0xFF);
+        bytes[2 * i + 1] = static_cast<uint8_t>(value >> 8);
     }
-    return std::fwrite(bytes, 2, static_cast<size_t>(count), out) == static_cast<size_t>(count);
+    return out.Write({bytes, 2 * static_cast<size_t>(count)});
 }
 
 } // namespace
@@ -34,6 +38,11 @@ int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: ulx3-decode IN OUT.raw\n");
         return 2;
+    }
+    const std::string output = argv[2];
+    if (lumisett::platform::IsSameFile(argv[1], output == "-" ? "/proc/self/fd/1" : output)) {
+        std::fprintf(stderr, "ulx3-decode: %s: is the input file; decoding would destroy it\n", argv[2]);
+        return 1;
     }
     StreamInfo* info = nullptr;
     const int32_t result = InitUlx(argv[1], &info);
@@ -47,9 +56,9 @@ int main(int argc, char** argv) {
                  "bits per sample %d\nsamples per frame %d\ntotal samples %d\n",
                  info->version, info->layer, info->channels, info->bitrate, info->sampleRate,
                  info->bitsPerSample, info->samplesPerFrame, info->totalSamples);
-    std::FILE* out = std::fopen(argv[2], "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "ulx3-decode: cannot create %s\n", argv[2]);
+    lumisett::platform::OutputFile out;
+    if (!out.Open(output)) {
+        std::fprintf(stderr, "ulx3-decode: %s\n", out.error().c_str());
         ExitUlx();
         return 1;
     }
@@ -64,9 +73,9 @@ int main(int argc, char** argv) {
         }
     } while (status != -4 && ok);
     ExitUlx();
-    if (std::fclose(out) != 0 || !ok) {
-        std::fprintf(stderr, "ulx3-decode: cannot write %s\n", argv[2]);
-        return 1;
+    if (!ok || !out.Commit()) {
+        std::fprintf(stderr, "ulx3-decode: %s\n", out.error().c_str());
+        return 1; // the unfinished file is discarded
     }
     return 0;
 }
