@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -283,13 +284,22 @@ void MainWindow::StartFileToFile() {
     if (input.empty()) {
         return;
     }
-    const QString output = QFileDialog::getSaveFileName(this, "Select Output File", QString(), "Wave File (*.wav)");
-    if (!output.isEmpty()) {
-        RenderFileToFile(input, output.toStdString());
+    QString output = QFileDialog::getSaveFileName(this, "Select Output File", QString(), "Wave File (*.wav)");
+    if (output.isEmpty()) {
+        return;
     }
+    // The filter offers WAV files: a name typed without a type becomes one.
+    if (QFileInfo(output).suffix().isEmpty()) {
+        output += ".wav";
+    }
+    RenderFileToFile(input, output.toStdString());
 }
 
 bool MainWindow::RenderFileToFile(const std::string& input, const std::string& output) {
+    if (const std::string refusal = CheckRenderFiles(input, output); !refusal.empty()) {
+        platform::ShowMessage(" Error:", refusal);
+        return false;
+    }
     AudioSource source;
     const int opened = source.Open(input, &logic_.session().decoder());
     if (opened != kSourceOpened) {
