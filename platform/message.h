@@ -7,6 +7,7 @@
 // whenever no box can be shown, the caption and text go to standard error. Nothing here ever
 // blocks a thread other than the window thread.
 
+#include <string>
 #include <string_view>
 
 namespace lumisett::platform {
@@ -21,5 +22,21 @@ MessagePresenter SetMessagePresenter(MessagePresenter presenter);
 
 // The default presentation: caption and text on standard error.
 void WriteMessageToStderr(std::string_view caption, std::string_view text);
+
+// How the process reports problems of the files it starts from. The windowed program (the
+// default) shows the message boxes for every parameter file it cannot use. A headless run has
+// nobody to click a box away and often no parameter files at all: there a missing file is a
+// first start and says nothing, and a damaged one is one line on standard error. Each plug-in
+// library keeps its own setting; the windowed edge sets it from what the process has.
+void SetHeadlessReporting(bool on);
+bool HeadlessReporting();
+
+// One line on standard error: "<program>: <text>".
+void WriteLineToStderr(std::string_view text);
+
+// Reports a parameter file that could not be used, before its defaults are taken: `readError`
+// is the reason it could not be read (as ReadWholeFile gives it), or 0 when it was read but is
+// not a valid record.
+void ReportUnusableParameterFile(const std::string& path, int readError);
 
 } // namespace lumisett::platform

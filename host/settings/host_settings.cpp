@@ -146,7 +146,9 @@ std::optional<HostSettings> DecodeSettings(std::span<const std::uint8_t> bytes) 
 }
 
 HostSettings LoadSettings(const std::string& programDirectory) {
-    auto bytes = platform::ReadWholeFile(programDirectory + kSettingsFileName, kSettingsRecordSize);
+    const std::string path = programDirectory + kSettingsFileName;
+    int readError = 0;
+    auto bytes = platform::ReadWholeFile(path, kSettingsRecordSize, &readError);
     if (bytes && bytes->size() == kSettingsRecordSize) {
         HostSettings settings = ReadFields(*bytes);
         if (settings.magic == kSettingsMagic) {
@@ -155,11 +157,11 @@ HostSettings LoadSettings(const std::string& programDirectory) {
         }
         // A record of the right size but the wrong magic: the fields without a default keep
         // what it held.
-        platform::ShowMessage(platform::kParameterErrorCaption, platform::kParameterErrorText);
+        platform::ReportUnusableParameterFile(path, 0);
         settings.ApplyDefaults();
         return settings;
     }
-    platform::ShowMessage(platform::kParameterErrorCaption, platform::kParameterErrorText);
+    platform::ReportUnusableParameterFile(path, bytes ? 0 : readError);
     return HostSettings{};
 }
 

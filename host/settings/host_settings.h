@@ -52,8 +52,9 @@ std::array<std::uint8_t, kSettingsRecordSize> EncodeSettings(const HostSettings&
 // The record's fields, or nothing when the bytes are not a record (wrong size or magic).
 std::optional<HostSettings> DecodeSettings(std::span<const std::uint8_t> bytes);
 
-// Start-up: reads "quorvex.par" from `programDirectory`. A missing or invalid file shows the
-// parameter-file message and yields the defaults; values that would break the program are
+// Start-up: reads "quorvex.par" from `programDirectory`. A missing or invalid file is reported
+// (the parameter-file message; a headless run says nothing of a missing file and one line of a
+// damaged one) and yields the defaults; values that would break the program are
 // replaced by defaults.
 HostSettings LoadSettings(const std::string& programDirectory);
 

@@ -41,6 +41,7 @@ bool HasDisplay() {
 
 void InstallQtMessagePresenter() {
     SetMessagePresenter(&PresentInMessageBox);
+    SetHeadlessReporting(!HasWidgetApplication());
 }
 
 } // namespace lumisett::platform

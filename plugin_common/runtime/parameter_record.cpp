@@ -109,10 +109,11 @@ void StartFromDefaults(ParameterRecord& record, ApplyDefaults applyDefaults) {
 bool LoadParameterFile(ParameterRecord& record, const std::string& path,
                        ApplyDefaults applyDefaults) {
     // A file longer than the record is refused unread, whatever its size.
-    const auto bytes = platform::ReadWholeFile(path, record.layout().size);
+    int readError = 0;
+    const auto bytes = platform::ReadWholeFile(path, record.layout().size, &readError);
     const bool valid = bytes && record.Assign(*bytes) && record.HasMagic();
     if (!valid) {
-        platform::ShowMessage(kParameterErrorCaption, kParameterErrorText);
+        platform::ReportUnusableParameterFile(path, bytes ? 0 : readError);
         StartFromDefaults(record, applyDefaults);
     }
     return valid;

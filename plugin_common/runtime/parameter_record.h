@@ -83,9 +83,10 @@ using platform::kSaveErrorCaption;
 using platform::kSaveErrorText;
 
 // Reads the record from `path`. A missing or unreadable file, a file of any other length, or
-// one without the magic shows the parameter-file message and then starts from defaults: magic
-// set, rectangle zero, `applyDefaults` (may be null), position not trusted. True when the
-// file was valid.
+// one without the magic is reported (the parameter-file message; in a headless run nothing for
+// a missing file and one line for a damaged one) and then starts from defaults: magic set,
+// rectangle zero, `applyDefaults` (may be null), position not trusted. True when the file was
+// valid.
 bool LoadParameterFile(ParameterRecord& record, const std::string& path,
                        ApplyDefaults applyDefaults);
 

@@ -1,11 +1,13 @@
 #include "plugin_common/runtime/parameter_record.h"
 #include "plugin_common/runtime/plugin_runtime.h"
 
+#include "platform/message.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -61,10 +63,11 @@ void ExpectDefaults(const ParameterRecord& record) {
 struct InvalidFileCase {
     const char* name;
     void (*make)(const TempDir& dir);
+    const char* headlessReason = "not a valid parameter file"; // null: a first start, silent
 };
 
 const InvalidFileCase kInvalidFiles[] = {
-    {"missing", [](const TempDir&) {}},
+    {"missing", [](const TempDir&) {}, nullptr},
     {"empty", [](const TempDir& dir) { dir.Write("test.par", Bytes{}); }},
     {"one_byte_short",
      [](const TempDir& dir) {
@@ -85,7 +88,8 @@ const InvalidFileCase kInvalidFiles[] = {
          bytes[3] = 0x27;
          dir.Write("test.par", bytes);
      }},
-    {"a_folder", [](const TempDir& dir) { std::filesystem::create_directory(dir.File("test.par")); }},
+    {"a_folder", [](const TempDir& dir) { std::filesystem::create_directory(dir.File("test.par")); },
+     "Is a directory"},
 };
 
 class InvalidParameterFile : public testing::TestWithParam<InvalidFileCase> {};
@@ -99,6 +103,31 @@ TEST_P(InvalidParameterFile, IsReportedOnceAndReplacedByDefaults) {
     EXPECT_FALSE(LoadParameterFile(record, dir.File("test.par"), &ApplyTestDefaults));
 
     ExpectOneInvalidFileMessage(capture);
+    ExpectDefaults(record);
+}
+
+// A headless run: a missing file is a first start and says nothing; any other unusable file
+// is one line on standard error that names it, and never a message box.
+TEST_P(InvalidParameterFile, IsOneLineOrNothingInAHeadlessRun) {
+    TempDir dir;
+    GetParam().make(dir);
+    MessageCapture capture;
+    ParameterRecord record(kLayout);
+    platform::SetHeadlessReporting(true);
+    testing::internal::CaptureStderr();
+
+    EXPECT_FALSE(LoadParameterFile(record, dir.File("test.par"), &ApplyTestDefaults));
+
+    const std::string said = testing::internal::GetCapturedStderr();
+    platform::SetHeadlessReporting(false);
+    EXPECT_TRUE(capture.messages().empty());
+    if (GetParam().headlessReason == nullptr) {
+        EXPECT_EQ(said, "");
+    } else {
+        // "<program>: <path>: <reason>; defaults are used", on one line.
+        const std::string line = ": " + dir.File("test.par") + ": " + GetParam().headlessReason + "; defaults are used\n";
+        EXPECT_TRUE(said.ends_with(line) && std::count(said.begin(), said.end(), '\n') == 1) << said;
+    }
     ExpectDefaults(record);
 }
 
