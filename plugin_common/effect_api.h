@@ -97,6 +97,7 @@ typedef int32_t (*TransDataFn)(int32_t rate, int32_t mask, int32_t bins, int32_t
 typedef float* (*GetNoiseTabFn)(double** reference);
 typedef void (*DenoCloseFn)(void);
 typedef int32_t (*SetEffectParamFn)(const char* key, const char* value);
+typedef int32_t (*EffectParamErrorFn)(char* buffer, int32_t size);
 
 /*
  * The exports themselves. A plug-in defines the ones its kind needs: every plug-in the first
@@ -125,6 +126,15 @@ LUMISETT_EXPORT void DenoClose(void);
  * it does not save its parameter file at ExitEffect.
  */
 LUMISETT_EXPORT int32_t SetEffectParam(const char* key, const char* value);
+
+/*
+ * Optional, beside SetEffectParam: why the last SetEffectParam returned 0, in words for the
+ * user, naming the plug-in by its base name ("denoise.threshold=99 is outside -20..49.98",
+ * "declicker has no key foo"). Copies the text into `buffer` (cut to fit, NUL-terminated when
+ * `size` > 0) and returns the text's whole length; 0 after an accepted value. A host must
+ * treat the export as absent in older plug-ins.
+ */
+LUMISETT_EXPORT int32_t EffectParamError(char* buffer, int32_t size);
 
 #ifdef __cplusplus
 }

@@ -111,6 +111,7 @@ bool ChainSlots::BindAndInitialise(ChainSlot& target, int registryIndex) {
     effect.transEff = library.Function<TransEffFn>("TransEff");
     effect.transData = library.Function<TransDataFn>("TransData");
     effect.setEffectParam = library.Function<SetEffectParamFn>("SetEffectParam");
+    effect.effectParamError = library.Function<EffectParamErrorFn>("EffectParamError");
     if (effect.initEffect == nullptr) {
         return false;
     }
@@ -212,10 +213,20 @@ void ChainSlots::UnloadSlot(int slot) {
 }
 
 bool ChainSlots::SetEffectParam(int slot, const char* key, const char* value) {
+    lastRefusal_.clear();
     if (!ValidSlot(slot) || !At(slot).loaded() || At(slot).effect.setEffectParam == nullptr) {
         return false;
     }
-    return At(slot).effect.setEffectParam(key, value) == 1;
+    const BoundEffect& effect = At(slot).effect;
+    if (effect.setEffectParam(key, value) == 1) {
+        return true;
+    }
+    if (effect.effectParamError != nullptr) {
+        char reason[256] = {};
+        effect.effectParamError(reason, sizeof reason);
+        lastRefusal_ = reason;
+    }
+    return false;
 }
 
 void ChainSlots::AnnounceNames() {

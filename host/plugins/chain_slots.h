@@ -35,6 +35,7 @@ struct BoundEffect {
     TransEffFn transEff = nullptr;
     TransDataFn transData = nullptr;
     SetEffectParamFn setEffectParam = nullptr; // optional
+    EffectParamErrorFn effectParamError = nullptr; // optional, newer plug-ins only
 };
 
 // What a descriptor declares about its plug-in.
@@ -113,6 +114,9 @@ public:
     // Headless runs: hands one parameter to the plug-in in `slot`; false when the slot is
     // empty, the plug-in has no such export, or it refused the value.
     bool SetEffectParam(int slot, const char* key, const char* value);
+    // Why the last SetEffectParam was refused, in the plug-in's words when it can give them
+    // ("denoise.threshold=99 is outside -20..49.98"); empty after an accepted value.
+    const std::string& lastRefusal() const { return lastRefusal_; }
 
     // --- playback -------------------------------------------------------------------------
     // Playback start: OpenEffect(B) for every loaded slot that is not open.
@@ -146,6 +150,7 @@ private:
     std::array<ChainSlot, kSlotCount> slots_;
     int32_t playbackBlockPairs_ = 0;
     bool exited_ = false;
+    std::string lastRefusal_;
 
     // The analyzer's host-wide binding: the last analyzer loaded is served.
     int analyzerSlot_ = -1;

@@ -29,24 +29,30 @@ void Guarded(Body&& body) noexcept {
 }
 
 // SetEffectParam: missing texts are refused, the keys every plug-in understands are handled
-// here, and the rest goes to `own(key, value)`, which says whether it took the value.
-// 1 when the value was taken, else 0.
+// here, and the rest goes to `own(key, value)`, which says whether it took the value and, when
+// not, notes why (RefuseValue, RefuseKey). 1 when the value was taken, else 0; the reason
+// stays for EffectParamError.
 template <typename Own>
 std::int32_t SetEffectParameter(const char* key, const char* value, Own&& own) noexcept {
+    ForgetRefusal();
     if (key == nullptr || value == nullptr) {
         return 0;
     }
-    return Guarded<std::int32_t>(0, [&] {
+    const std::int32_t taken = Guarded<std::int32_t>(0, [&] {
         if (const auto common = SetCommonParameter(key, value)) {
             return *common ? 1 : 0;
         }
         return own(std::string_view(key), std::string_view(value)) ? 1 : 0;
     });
+    if (taken == 0 && LastRefusal().empty()) {
+        Guarded([&] { RefuseValue(key, value, "was refused"); });
+    }
+    return taken;
 }
 
 // For a plug-in without keys of its own.
-inline bool NoOwnKeys(std::string_view, std::string_view) {
-    return false;
+inline bool NoOwnKeys(std::string_view key, std::string_view) {
+    return RefuseKey(key);
 }
 
 } // namespace lumisett::plugin

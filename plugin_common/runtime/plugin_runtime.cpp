@@ -4,7 +4,31 @@
 #include "plugin_common/runtime/aligned_buffers.h"
 #include "platform/program_path.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 namespace lumisett::plugin {
+namespace {
+
+std::string& Refusal() {
+    static std::string text;
+    return text;
+}
+
+// The plug-in's base name: its parameter file is named after it ("denoise.par").
+std::string PluginName() {
+    const std::string_view file = Runtime().identity().parameters.fileName;
+    return std::string(file.substr(0, file.find('.')));
+}
+
+std::string ShortNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+} // namespace
 
 void PluginRuntime::Start(const PluginIdentity& identity, std::string directory) {
     identity_ = identity;
@@ -44,10 +68,42 @@ std::optional<bool> SetCommonParameter(std::string_view key, std::string_view va
         return std::nullopt;
     }
     if (value != "0" && value != "1") {
-        return false;
+        return RefuseValue(key, value, "takes 0 or 1");
     }
     SetParameterPersistence(value == "1");
     return true;
+}
+
+bool RefuseValue(std::string_view key, std::string_view value, std::string_view why) {
+    Refusal() = PluginName() + "." + std::string(key) + "=" + std::string(value) + " " + std::string(why);
+    return false;
+}
+
+bool RefuseKey(std::string_view key) {
+    Refusal() = PluginName() + " has no key " + std::string(key);
+    return false;
+}
+
+const std::string& LastRefusal() {
+    return Refusal();
+}
+
+void ForgetRefusal() {
+    Refusal().clear();
+}
+
+std::string OutsideRange(double low, double high) {
+    return "is outside " + ShortNumber(low) + ".." + ShortNumber(high);
+}
+
+std::int32_t CopyLastRefusal(char* buffer, std::int32_t size) {
+    const std::string& text = Refusal();
+    if (buffer != nullptr && size > 0) {
+        const std::size_t copied = std::min(text.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(buffer, text.data(), copied);
+        buffer[copied] = '\0';
+    }
+    return static_cast<std::int32_t>(text.size());
 }
 
 void SetParameterPersistence(bool on) {

@@ -8,6 +8,7 @@
 #include "plugin_common/runtime/parameter_record.h"
 #include "platform/dynamic_library.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,20 @@ void SetParameterPersistence(bool on);
 // The keys every plug-in understands in SetEffectParam: "persist" with "0" or "1". Nothing
 // when `key` is not one of them (the plug-in's own keys); else whether the value was taken.
 std::optional<bool> SetCommonParameter(std::string_view key, std::string_view value);
+
+// Why SetEffectParam refused its last value, in words for the user: the plug-in is named by its
+// base name, so "denoise.threshold=99 is outside -20..49.98" or "declicker has no key foo".
+// Empty after an accepted value. Each Refuse... notes the reason and returns false, so that a
+// key handler can `return RefuseValue(...)`.
+bool RefuseValue(std::string_view key, std::string_view value, std::string_view why);
+bool RefuseKey(std::string_view key);
+const std::string& LastRefusal();
+void ForgetRefusal();
+// "is outside LOW..HIGH", the numbers as short as they go ("-20..49.98").
+std::string OutsideRange(double low, double high);
+// EffectParamError: copies the last refusal into `buffer` (cut to fit, always terminated when
+// `size` > 0) and returns its whole length; 0 when the last value was accepted.
+std::int32_t CopyLastRefusal(char* buffer, std::int32_t size);
 
 // The directory of the library this runtime is linked into, ending with "/"; empty when the
 // system cannot tell.

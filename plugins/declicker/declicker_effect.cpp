@@ -52,10 +52,14 @@ void DeclickerEffect::Close() {
 }
 
 bool DeclickerEffect::SetParameter(std::string_view key, std::string_view value) {
-    if (const auto taken = ApplyKey(settings_, key, value)) {
-        return *taken;
+    std::string why;
+    if (const auto taken = ApplyKey(settings_, key, value, &why)) {
+        return *taken || plugin::RefuseValue(key, value, why);
     }
-    return plugin::SetCommonParameter(key, value).value_or(false);
+    if (const auto common = plugin::SetCommonParameter(key, value)) {
+        return *common;
+    }
+    return plugin::RefuseKey(key);
 }
 
 DeclickerEffect& Effect() {

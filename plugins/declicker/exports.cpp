@@ -70,4 +70,9 @@ int32_t SetEffectParam(const char* key, const char* value) {
     });
 }
 
+// Window thread, after a SetEffectParam that returned 0: why, in words.
+int32_t EffectParamError(char* buffer, int32_t size) {
+    return lumisett::plugin::CopyLastRefusal(buffer, size);
+}
+
 } // extern "C"

@@ -98,16 +98,22 @@ bool DenoiseEffect::SetParameter(std::string_view key, std::string_view value) {
     }
     if (key == "threshold") {
         const auto decibels = ParseNumber(value);
-        if (!decibels || *decibels < kMinThresholdDecibels || *decibels > kMaxThresholdDecibels) {
-            return false;
+        if (!decibels) {
+            return plugin::RefuseValue(key, value, "is not a number");
+        }
+        if (*decibels < kMinThresholdDecibels || *decibels > kMaxThresholdDecibels) {
+            return plugin::RefuseValue(key, value, plugin::OutsideRange(kMinThresholdDecibels, kMaxThresholdDecibels));
         }
         SetThreshold(ThresholdFromDecibels(*decibels));
         return true;
     }
     if (key == "reduction") {
         const auto percent = ParseNumber(value);
-        if (!percent || *percent < 0.0 || *percent > 100.0) {
-            return false;
+        if (!percent) {
+            return plugin::RefuseValue(key, value, "is not a number");
+        }
+        if (*percent < 0.0 || *percent > 100.0) {
+            return plugin::RefuseValue(key, value, plugin::OutsideRange(0.0, 100.0));
         }
         SetReduction(static_cast<float>(*percent / 100.0));
         return true;
@@ -122,7 +128,7 @@ bool DenoiseEffect::SetParameter(std::string_view key, std::string_view value) {
         const auto saved = LoadProfileFile(std::string(value), &error);
         if (!saved) {
             platform::ShowMessage(kProfileErrorCaption, error);
-            return false;
+            return plugin::RefuseValue(key, value, "is not a usable noise profile");
         }
         RememberKind(kUser);
         return denoiser_.LoadUserProfile(saved->values, saved->origin);
@@ -138,9 +144,9 @@ bool DenoiseEffect::SetParameter(std::string_view key, std::string_view value) {
             }
             return true;
         }
-        return false;
+        return plugin::RefuseValue(key, value, "takes start or stop");
     }
-    return false;
+    return plugin::RefuseKey(key);
 }
 
 namespace {

@@ -61,9 +61,10 @@ bool HilofiltEffect::SetParameter(std::string_view key, std::string_view value) 
     if (!initialised()) {
         return false;
     }
-    const auto changed = WithSetting(filter_.parameters(), key, value);
+    std::string why;
+    const auto changed = WithSetting(filter_.parameters(), key, value, &why);
     if (!changed) {
-        return false;
+        return why.empty() ? plugin::RefuseKey(key) : plugin::RefuseValue(key, value, why);
     }
     filter_.SetParameters(*changed);
     return true;

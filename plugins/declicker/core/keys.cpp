@@ -8,11 +8,16 @@ namespace lumisett::declicker {
 namespace {
 
 // A plain decimal number from 0 to 100; from_chars ignores the user's locale.
-std::optional<double> ParseStrength(std::string_view text) {
+std::optional<double> ParseStrength(std::string_view text, std::string& why) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (text.empty() || error != std::errc() || ptr != end || !(value >= 0.0 && value <= 100.0)) {
+    if (text.empty() || error != std::errc() || ptr != end) {
+        why = "is not a number";
+        return std::nullopt;
+    }
+    if (!(value >= 0.0 && value <= 100.0)) {
+        why = "is outside 0..100";
         return std::nullopt;
     }
     return value;
@@ -27,10 +32,13 @@ std::optional<bool> ParseSwitch(std::string_view text) {
 
 } // namespace
 
-std::optional<bool> ApplyKey(Settings& settings, std::string_view key, std::string_view value) {
+std::optional<bool> ApplyKey(Settings& settings, std::string_view key, std::string_view value,
+                             std::string* why) {
+    std::string reason;
     if (key == "declick" || key == "decrackle") {
-        const auto strength = ParseStrength(value);
+        const auto strength = ParseStrength(value, reason);
         if (!strength) {
+            if (why != nullptr) *why = reason;
             return false;
         }
         // The editor's slider runs from 0 at the top (strength 100) to 100 at the bottom.
@@ -45,6 +53,7 @@ std::optional<bool> ApplyKey(Settings& settings, std::string_view key, std::stri
     if (key == "mono" || key == "deplop") {
         const auto on = ParseSwitch(value);
         if (!on) {
+            if (why != nullptr) *why = "takes 0 or 1";
             return false;
         }
         if (key == "mono") {

@@ -8,11 +8,14 @@
 #include "plugins/declicker/core/settings.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lumisett::declicker {
 
-// Nothing when `key` is none of the de-scratcher's own; else whether the value was taken.
-std::optional<bool> ApplyKey(Settings& settings, std::string_view key, std::string_view value);
+// Nothing when `key` is none of the de-scratcher's own; else whether the value was taken. A
+// refused value leaves the reason in `why` when given ("is outside 0..100").
+std::optional<bool> ApplyKey(Settings& settings, std::string_view key, std::string_view value,
+                             std::string* why = nullptr);
 
 } // namespace lumisett::declicker

@@ -1,5 +1,7 @@
 #include "plugins/hilofilt/core/filter_parameters.h"
 
+#include "plugin_common/runtime/plugin_runtime.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -38,9 +40,14 @@ FilterParameters Sanitized(FilterParameters p) {
     return p;
 }
 
-std::optional<FilterParameters> WithSetting(FilterParameters p, std::string_view key, std::string_view value) {
+std::optional<FilterParameters> WithSetting(FilterParameters p, std::string_view key, std::string_view value,
+                                            std::string* why) {
+    std::string ignored;
+    std::string& reason = why != nullptr ? *why : ignored;
+    reason.clear();
     if (key == "flat") {
         if (value != "1") {
+            reason = "takes only 1";
             return std::nullopt;
         }
         return kFlatParameters;
@@ -61,7 +68,12 @@ std::optional<FilterParameters> WithSetting(FilterParameters p, std::string_view
             continue;
         }
         const auto number = ParseNumber(value);
-        if (!number || !k.range.Contains(*number)) {
+        if (!number) {
+            reason = "is not a number";
+            return std::nullopt;
+        }
+        if (!k.range.Contains(*number)) {
+            reason = plugin::OutsideRange(k.range.low, k.range.high);
             return std::nullopt;
         }
         p.*k.field = static_cast<float>(*number);

@@ -3,6 +3,7 @@
 // (and the headless keys) keep them in.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lumisett::hilofilt {
@@ -40,8 +41,9 @@ FilterParameters Sanitized(FilterParameters parameters);
 
 // The headless keys: "hp_freq", "hp_slope", "lp_freq", "lp_slope" in Hz and dB/oct within the
 // editor's ranges, and "flat" = "1". The parameters after the change, or nothing for an
-// unknown key or a value that is refused.
+// unknown key or a value that is refused; for a refused value `why` (when given) says why
+// ("is outside 20..180"), for an unknown key it is left empty.
 std::optional<FilterParameters> WithSetting(FilterParameters parameters, std::string_view key,
-                                            std::string_view value);
+                                            std::string_view value, std::string* why = nullptr);
 
 } // namespace lumisett::hilofilt
