@@ -1,6 +1,8 @@
 #include "host/headless/run_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <cmath>
 
 namespace lumisett::host {
@@ -77,16 +79,19 @@ bool IsPowerOfTwo(int value) {
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-// Reads the value of an option that takes one; false (with `error` set) when it is missing or
-// not acceptable.
+// Hands out the words one by one and the value of an option that takes one: the rest of
+// "--opt=value", else the next word.
 class WordReader {
 public:
     explicit WordReader(std::span<const std::string> words) : words_(words) {}
     bool Done() const { return next_ >= words_.size(); }
     const std::string& Next() { return words_[next_++]; }
-    std::optional<std::string> ValueOf(const std::string& option, std::string& error) {
+    std::optional<std::string> ValueOf(const OptionWord& option, std::string& error) {
+        if (option.value) {
+            return option.value;
+        }
         if (Done()) {
-            error = option + " needs a value";
+            error = option.name + " needs a value";
             return std::nullopt;
         }
         return Next();
@@ -97,7 +102,16 @@ private:
     std::size_t next_ = 0;
 };
 
-bool TakeOption(const std::string& word, WordReader& words, RunOptions& o, std::string& error) {
+bool IsFlag(const std::string& name) {
+    return name == "--difference" || name == "--bypass-all" || name == "--spectral-mono";
+}
+
+bool TakeOption(const OptionWord& option, WordReader& words, RunOptions& o, std::string& error) {
+    const std::string& word = option.name;
+    if (IsFlag(word) && option.value) {
+        error = word + " takes no value";
+        return false;
+    }
     if (word == "--difference") {
         o.difference = true;
     } else if (word == "--bypass-all") {
@@ -105,7 +119,7 @@ bool TakeOption(const std::string& word, WordReader& words, RunOptions& o, std::
     } else if (word == "--spectral-mono") {
         o.spectralMono = true;
     } else {
-        auto value = words.ValueOf(word, error);
+        auto value = words.ValueOf(option, error);
         if (!value) {
             return false;
         }
@@ -177,20 +191,36 @@ bool TakeOption(const std::string& word, WordReader& words, RunOptions& o, std::
 
 } // namespace
 
+bool IsOption(const std::string& word) {
+    // A lone "-" names standard input or output, as everywhere on the command line.
+    return word.size() > 1 && word[0] == '-';
+}
+
+OptionWord SplitOption(const std::string& word) {
+    const std::size_t equals = word.find('=');
+    if (!word.starts_with("--") || equals == std::string::npos) {
+        return {word, std::nullopt};
+    }
+    return {word.substr(0, equals), word.substr(equals + 1)};
+}
+
 ParsedRunOptions ParseRunOptions(RunCommand command, std::span<const std::string> words) {
     RunOptions options;
     options.command = command;
     std::vector<std::string> files;
     std::string error;
     WordReader reader(words);
+    bool optionsEnded = false;
     while (!reader.Done()) {
         const std::string& word = reader.Next();
-        if (word.starts_with("--")) {
-            if (!TakeOption(word, reader, options, error)) {
-                return {std::nullopt, error};
-            }
-        } else {
+        if (optionsEnded || !IsOption(word)) {
             files.push_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (!word.starts_with("--")) {
+            return {std::nullopt, "unknown option " + word};
+        } else if (!TakeOption(SplitOption(word), reader, options, error)) {
+            return {std::nullopt, error};
         }
     }
     const std::size_t expectedFiles = command == RunCommand::Render ? 2 : 1;
@@ -204,6 +234,68 @@ ParsedRunOptions ParseRunOptions(RunCommand command, std::span<const std::string
         options.output = files[1];
     }
     return {options, {}};
+}
+
+namespace {
+
+// The options the widget toolkit takes for itself, in either of its spellings ("-style" and
+// "--style"); the first group takes a value.
+constexpr std::string_view kToolkitOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "display", "geometry", "title", "style", "stylesheet"};
+constexpr std::string_view kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+bool Listed(std::span<const std::string_view> names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The toolkit's name for an option word: "--style=x" and "-style" are both "style".
+std::string_view ToolkitName(const std::string& word) {
+    std::string_view name(word);
+    name.remove_prefix(name.starts_with("--") ? 2 : 1);
+    return name.substr(0, name.find('='));
+}
+
+} // namespace
+
+ParsedWindowedCommandLine ParseWindowedCommandLine(std::span<const std::string> words) {
+    WindowedCommandLine line;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (optionsEnded || !IsOption(word)) {
+            files.push_back(word);
+            continue;
+        }
+        const std::string_view name = ToolkitName(word);
+        if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "--help" || word == "-h") {
+            line.help = true;
+        } else if (word == "--version") {
+            line.version = true;
+        } else if (Listed(kToolkitFlags, name)) {
+            line.toolkitWords.push_back(word);
+        } else if (Listed(kToolkitOptionsWithValue, name)) {
+            line.toolkitWords.push_back(word);
+            if (word.find('=') == std::string::npos) {
+                if (i + 1 == words.size()) {
+                    return {std::nullopt, word + " needs a value"};
+                }
+                line.toolkitWords.push_back(words[++i]);
+            }
+        } else {
+            return {std::nullopt, "unknown option " + word};
+        }
+    }
+    if (files.size() > 1) {
+        return {std::nullopt, "the main window takes one file"};
+    }
+    if (!files.empty()) {
+        line.file = files[0];
+    }
+    return {line, {}};
 }
 
 std::optional<HostSettings> ApplyRunOptions(HostSettings settings, const RunOptions& options,

@@ -6,6 +6,8 @@
 // with the chain options [--chain NAME[,NAME...]] [--mode stereo|mono|left|right]
 // [--difference] [--bypass-all] [--block 2048|4096|8192] [--fft 256..8192]
 // [--overlap 0.1..1.0] [--spectral-mono] [--set PLUGIN.KEY=VALUE ...]. --size is --block.
+// Every option that takes a value also takes it as "--opt=value"; "--" ends the options, so
+// that a file whose name begins with "-" can follow; a lone "-" is a file name.
 
 #include "host/settings/host_settings.h"
 
@@ -56,8 +58,38 @@ struct ParsedRunOptions {
     std::string error; // when options is empty
 };
 
+// An option word split at its first "=": "--fft=512" is {"--fft", "512"}; "--fft" has no value.
+struct OptionWord {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+// True for a word that the command line reads as an option: it begins with "-" and is not the
+// lone "-" (a file name: standard input or output).
+bool IsOption(const std::string& word);
+
+// Splits "--name=value"; a single-dash word and a word without "=" stay whole.
+OptionWord SplitOption(const std::string& word);
+
 // Parses the words that follow "--render" or "--play".
 ParsedRunOptions ParseRunOptions(RunCommand command, std::span<const std::string> words);
+
+// The windowed program's command line: [TOOLKIT OPTIONS] [--] [FILE]. The toolkit's own
+// options (--platform NAME, -style NAME, --reverse, ...) are kept, with their values, for the
+// toolkit; "--help" and "--version" may stand anywhere.
+struct WindowedCommandLine {
+    std::string file; // empty: none
+    std::vector<std::string> toolkitWords;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedWindowedCommandLine {
+    std::optional<WindowedCommandLine> commandLine;
+    std::string error; // when commandLine is empty
+};
+
+ParsedWindowedCommandLine ParseWindowedCommandLine(std::span<const std::string> words);
 
 // The settings of the file with the options' overrides; an error text when the combination is
 // unusable (a transform larger than the block).

@@ -12,15 +12,16 @@
 #include "host/startup/host_session.h"
 #include "host/ui/main_window.h"
 #include "host/ui/splash_window.h"
+#include "platform/audio/alsa_query.h"
 #include "platform/audio/device_catalog.h"
+#include "platform/message.h"
 #include "platform/program_path.h"
 #include "platform/qt/message_box.h"
 
 #include <QApplication>
 
-#include <cstdlib>
-
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -29,6 +30,15 @@
 namespace {
 
 using lumisett::host::HostSession;
+
+#ifndef QUORVEX_VERSION
+#define QUORVEX_VERSION "2.0"
+#endif
+
+// Exit statuses: the run did what was asked, it failed, or the command line was wrong.
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 const char* KindName(int32_t kind) {
     switch (kind) {
@@ -42,16 +52,24 @@ const char* KindName(int32_t kind) {
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: quorvex [FILE]            the main window (needs a display)\n"
+                 "usage: quorvex [--] [FILE]         the main window (needs a display)\n"
                  "       quorvex --play IN [--device NAME|null] [--buffers M] [--size S]\n"
                  "                [--notify window|function] [CHAIN OPTIONS]\n"
-                 "       quorvex --render IN OUT.wav [CHAIN OPTIONS]\n"
+                 "       quorvex --render IN OUT [--learn START-END] [CHAIN OPTIONS]\n"
                  "chain options: [--chain NAME[,NAME...]] [--mode stereo|mono|left|right]\n"
                  "               [--difference] [--bypass-all] [--block 2048|4096|8192]\n"
                  "               [--fft 256..8192] [--overlap 0.1..1.0] [--spectral-mono]\n"
                  "               [--set PLUGIN.KEY=VALUE ...]\n"
                  "       quorvex --list-plugins\n"
-                 "       quorvex --help\n");
+                 "       quorvex --help | --version\n"
+                 "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options;\n"
+                 "- is standard input or output. Exit status: 0 done, 1 failed, 2 usage.\n");
+}
+
+int UsageError(const std::string& error) {
+    std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+    PrintUsage(stderr);
+    return kExitUsage;
 }
 
 // Loads every registered plug-in into slot 1 in turn, prints what its descriptor says and
@@ -84,8 +102,7 @@ std::optional<lumisett::host::RunOptions> OptionsFor(lumisett::host::RunCommand 
                                                      const std::vector<std::string>& words) {
     const auto parsed = lumisett::host::ParseRunOptions(command, words);
     if (!parsed.options) {
-        std::fprintf(stderr, "quorvex: %s\n", parsed.error.c_str());
-        PrintUsage(stderr);
+        UsageError(parsed.error);
     }
     return parsed.options;
 }
@@ -100,12 +117,28 @@ std::optional<lumisett::host::HostSettings> SettingsFor(HostSession& session,
     return settings;
 }
 
+// The failure in words. The chain loader words a refused --set generically; the plug-in's
+// own reason ("denoise.threshold=99 is outside -20..49.98") says what to change.
+std::string Explained(const lumisett::host::RunFailure& failure, HostSession& session,
+                      const lumisett::host::RunOptions& options) {
+    const std::string& reason = session.slots().lastRefusal();
+    if (failure.code != 0 || reason.empty()) {
+        return failure.text;
+    }
+    for (const auto& setting : options.settings) {
+        if (failure.text == "the plug-in " + setting.plugin + " refused " + setting.key + "=" + setting.value) {
+            return reason;
+        }
+    }
+    return failure.text;
+}
+
 int Render(HostSession& session, const std::vector<std::string>& words) {
     using namespace lumisett::host;
     const auto options = OptionsFor(RunCommand::Render, words);
     const auto settings = options ? SettingsFor(session, *options) : std::nullopt;
     if (!settings) {
-        return 2;
+        return kExitUsage;
     }
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     int shownPercent = -1;
@@ -121,12 +154,26 @@ int Render(HostSession& session, const std::vector<std::string>& words) {
         std::fprintf(stderr, "\n");
     }
     if (!result.ok) {
-        std::fprintf(stderr, "quorvex: %s\n", result.failure.text.c_str());
-        return 1;
+        std::fprintf(stderr, "quorvex: %s\n", Explained(result.failure, session, *options).c_str());
+        return kExitFailed;
     }
-    std::printf("%s: %lld sample pairs written (latency %d pairs compensated)\n",
-                options->output.c_str(), static_cast<long long>(result.pairs), result.latency);
-    return 0;
+    // The report goes to standard error when the render itself is written to standard output.
+    std::fprintf(options->output == "-" ? stderr : stdout,
+                 "%s: %lld sample pairs written (latency %d pairs compensated)\n",
+                 options->output.c_str(), static_cast<long long>(result.pairs), result.latency);
+    return kExitDone;
+}
+
+// The output device named on the command line; null, after saying why, when it cannot be had.
+std::unique_ptr<lumisett::platform::OutputDevice> CommandLineDevice(const std::string& name) {
+    auto device = lumisett::platform::CreateOutputDevice(name);
+    if (!device) {
+        const std::string reason =
+            lumisett::platform::alsa::OpenFailure(name, lumisett::platform::alsa::Direction::Playback);
+        std::fprintf(stderr, "quorvex: the output device %s could not be opened: %s\n", name.c_str(),
+                     reason.empty() ? "it is not a playback device" : reason.c_str());
+    }
+    return device;
 }
 
 int Play(HostSession& session, const std::vector<std::string>& words) {
@@ -134,22 +181,21 @@ int Play(HostSession& session, const std::vector<std::string>& words) {
     const auto options = OptionsFor(RunCommand::Play, words);
     const auto settings = options ? SettingsFor(session, *options) : std::nullopt;
     if (!settings) {
-        return 2;
+        return kExitUsage;
     }
-    auto device = lumisett::platform::CreateOutputDevice(options->device);
+    auto device = CommandLineDevice(options->device);
     if (!device) {
-        std::fprintf(stderr, "quorvex: %s\n", FailureText(kEngineDeviceNotOpened).c_str());
-        return 1;
+        return kExitFailed;
     }
     const PlayResult result =
         PlayFile(session, *settings, *options, *device, lumisett::platform::SystemClock());
     if (!result.ok) {
-        std::fprintf(stderr, "quorvex: %s\n", result.failure.text.c_str());
-        return 1;
+        std::fprintf(stderr, "quorvex: %s\n", Explained(result.failure, session, *options).c_str());
+        return kExitFailed;
     }
     std::printf("%s: played to the end on %s (%d underruns, %d overloads)\n",
                 options->input.c_str(), device->name().c_str(), result.underruns, result.overloads);
-    return 0;
+    return kExitDone;
 }
 
 bool DisplayAvailable() {
@@ -165,8 +211,15 @@ std::unique_ptr<lumisett::platform::OutputDevice> SettingsOutputDevice(const lum
 }
 
 // The windowed program: start-up, the main window's whole run, then the settings are saved.
-int RunWindows(int argc, char** argv, const std::string& commandLineFile) {
-    QApplication application(argc, argv);
+// `toolkitArguments` are the program name and the toolkit's own options, nothing of ours.
+int RunWindows(std::vector<std::string> toolkitArguments, const std::string& commandLineFile) {
+    std::vector<char*> argv;
+    for (std::string& word : toolkitArguments) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(toolkitArguments.size());
+    QApplication application(argc, argv.data());
     lumisett::platform::InstallQtMessagePresenter();
     HostSession session(lumisett::platform::ExecutableDirectory(), commandLineFile);
     session.Start();
@@ -186,6 +239,45 @@ int RunWindows(int argc, char** argv, const std::string& commandLineFile) {
     return status;
 }
 
+void PrintVersion() {
+    std::printf("quorvex %s\n", QUORVEX_VERSION);
+}
+
+// quorvex [--] [FILE], with the toolkit's own options anywhere before "--".
+int Windowed(const char* programName, const std::vector<std::string>& words) {
+    const auto parsed = lumisett::host::ParseWindowedCommandLine(words);
+    if (!parsed.commandLine) {
+        return UsageError(parsed.error);
+    }
+    const auto& line = *parsed.commandLine;
+    if (line.help || line.version) {
+        line.help ? PrintUsage(stdout) : PrintVersion();
+        return kExitDone;
+    }
+    if (!DisplayAvailable()) {
+        return UsageError("the main window needs a display; without one, use --play or --render");
+    }
+    std::vector<std::string> toolkitArguments{programName};
+    toolkitArguments.insert(toolkitArguments.end(), line.toolkitWords.begin(), line.toolkitWords.end());
+    return RunWindows(std::move(toolkitArguments), line.file);
+}
+
+// --render, --play and --list-plugins: no window, and parameter files missing at a first
+// start are no news.
+int Headless(const std::string& command, const std::vector<std::string>& words) {
+    if (command == "--list-plugins" && !words.empty()) {
+        return UsageError("--list-plugins takes no arguments");
+    }
+    lumisett::platform::SetHeadlessReporting(true);
+    HostSession session(lumisett::platform::ExecutableDirectory(), std::string());
+    session.Start();
+    const int status = command == "--render" ? Render(session, words)
+                       : command == "--play" ? Play(session, words)
+                                             : ListPlugins(session);
+    session.Shutdown();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -193,30 +285,14 @@ int main(int argc, char** argv) {
     const std::string command = args.empty() ? std::string() : args[0];
     if (command == "--help" || command == "-h") {
         PrintUsage(stdout);
-        return 0;
+        return kExitDone;
     }
-    if (command != "--render" && command != "--play" && command != "--list-plugins") {
-        if (command.starts_with("--")) {
-            std::fprintf(stderr, "quorvex: unknown option %s\n", command.c_str());
-            PrintUsage(stderr);
-            return 2;
-        }
-        if (!DisplayAvailable()) {
-            std::fprintf(stderr, "quorvex: the main window needs a display; without one, use --play "
-                                 "or --render\n");
-            PrintUsage(stderr);
-            return 2;
-        }
-        // The whole first argument is the file: the shell has already split the command line.
-        return RunWindows(argc, argv, lumisett::host::CommandLineFile(argc, argv));
+    if (command == "--version") {
+        PrintVersion();
+        return kExitDone;
     }
-
-    HostSession session(lumisett::platform::ExecutableDirectory(), std::string());
-    session.Start();
-    const std::vector<std::string> words(args.begin() + 1, args.end());
-    const int status = command == "--render" ? Render(session, words)
-                       : command == "--play" ? Play(session, words)
-                                             : ListPlugins(session);
-    session.Shutdown();
-    return status;
+    if (command == "--render" || command == "--play" || command == "--list-plugins") {
+        return Headless(command, std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    return Windowed(argc > 0 ? argv[0] : "quorvex", args);
 }

@@ -72,6 +72,16 @@ bool Opens(const std::string& name, Direction direction) {
     return OpenPcm(name, direction) != nullptr;
 }
 
+std::string OpenFailure(const std::string& name, Direction direction) {
+    snd_pcm_t* pcm = nullptr;
+    const int error = snd_pcm_open(&pcm, name.c_str(), StreamOf(direction), SND_PCM_NONBLOCK);
+    if (error < 0) {
+        return snd_strerror(error);
+    }
+    snd_pcm_close(pcm);
+    return {};
+}
+
 bool AcceptsRate(const std::string& name, Direction direction, int32_t rate) {
     const PcmHandle pcm = OpenPcm(name, direction);
     if (pcm == nullptr) {

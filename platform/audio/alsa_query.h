@@ -13,6 +13,9 @@ enum class Direction { Playback, Capture };
 // Whether `name` can be opened now (and is closed again at once).
 bool Opens(const std::string& name, Direction direction);
 
+// Why `name` cannot be opened now, in ALSA's words ("No such device"); empty when it opens.
+std::string OpenFailure(const std::string& name, Direction direction);
+
 // Opens `name` for a query only (no stream is configured) and asks whether it takes 16-bit
 // stereo at `rate`. False when the PCM cannot be opened.
 bool AcceptsRate(const std::string& name, Direction direction, int32_t rate);
