@@ -273,12 +273,18 @@ int32_t OpenStream(const char* path, StreamInfo** info) {
     if (path == nullptr) {
         return -5;
     }
-    g_state.file = open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO with no writer would hold a plain open forever. Anything but a
+    // regular file is refused; then reads block again as usual.
+    g_state.file = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (g_state.file < 0) {
         return -5;
     }
     struct stat status {};
     if (fstat(g_state.file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Fail(-5);
+    }
+    const int flags = fcntl(g_state.file, F_GETFL);
+    if (flags < 0 || fcntl(g_state.file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return Fail(-5);
     }
     g_state.fileLength = status.st_size;

@@ -1,13 +1,13 @@
 #include "host/source/audio_source.h"
 
 #include "host/source/sample_streams.h"
+#include "host/source/wav_chunks.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,20 +16,7 @@ static_assert(std::endian::native == std::endian::little, "PCM is read straight 
 namespace lumisett::host {
 namespace {
 
-constexpr int kWavHeaderBytes = 44;
-constexpr int kDataSearchReads = 10;
-constexpr int kDataSearchStride = 1024;
-constexpr int kDataSearchRead = kDataSearchStride + 8;
 constexpr int32_t kHighestSampleRate = 384000;
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // Reads up to `size` bytes at `offset`, as many as the file holds.
 int64_t ReadAt(int fd, void* dst, int64_t size, int64_t offset) {
@@ -56,22 +43,6 @@ int16_t ClipToSample(double value) {
     return static_cast<int16_t>(std::clamp(std::trunc(value), -32768.0, 32767.0));
 }
 
-// The byte offset just past the "data" chunk's size field, looked for in the first 10240
-// bytes; -1 when it is not there.
-int64_t FindDataChunk(int fd) {
-    uint8_t window[kDataSearchRead];
-    for (int read = 0; read < kDataSearchReads; ++read) {
-        const int64_t offset = static_cast<int64_t>(read) * kDataSearchStride;
-        const int64_t got = ReadAt(fd, window, kDataSearchRead, offset);
-        for (int64_t i = 0; i < kDataSearchStride && i + 4 <= got; ++i) {
-            if (std::memcmp(window + i, "data", 4) == 0) {
-                return offset + i + 8;
-            }
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 AudioSource::AudioSource() = default;
@@ -82,7 +53,8 @@ AudioSource::~AudioSource() {
 
 int AudioSource::Open(const std::string& path, const DecoderLibrary* decoder) {
     Close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never blocks: a FIFO, socket or device is refused before anything waits on it.
+    fd_ = platform::OpenFileForReading(path);
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
         Close();
@@ -115,29 +87,30 @@ int AudioSource::Open(const std::string& path, const DecoderLibrary* decoder) {
 }
 
 int AudioSource::RecogniseWav(int64_t fileLength) {
-    uint8_t header[kWavHeaderBytes];
-    if (ReadAt(fd_, header, kWavHeaderBytes, 0) < kWavHeaderBytes) {
+    const int fd = fd_;
+    const WavRecognition wav = RecogniseWavChunks(
+        [fd](int64_t offset, void* dst, int64_t size) { return ReadAt(fd, dst, size, offset); },
+        fileLength);
+    switch (wav.verdict) {
+    case WavVerdict::TooShort:
         return kSourceReadError;
-    }
-    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0 ||
-        static_cast<int64_t>(Le32(header + 4)) + 8 != fileLength) {
-        return 0;
-    }
-    if (Le16(header + 34) != 16) {
+    case WavVerdict::Not16Bit:
         return kSourceNot16Bit;
+    case WavVerdict::NotWav:
+        return 0;
+    case WavVerdict::Wav:
+        break;
     }
-    const int64_t dataOffset = FindDataChunk(fd_);
-    const int channels = Le16(header + 22);
-    const int64_t rate = Le32(header + 24);
-    // A header that claims a channel count or rate nothing can play is no WAV we can use.
-    if (dataOffset < 0 || !PlayableFormat(channels, rate)) {
+    const WavLayout& layout = wav.layout;
+    // A header that claims a rate nothing can play is no WAV we can use.
+    if (!PlayableFormat(layout.channels, layout.sampleRate)) {
         return 0;
     }
     type_ = SourceType::Wav;
-    channels_ = channels;
-    sampleRate_ = static_cast<int32_t>(rate);
-    dataOffset_ = dataOffset;
-    dataLength_ = std::max<int64_t>(0, fileLength - dataOffset);
+    channels_ = layout.channels;
+    sampleRate_ = static_cast<int32_t>(layout.sampleRate);
+    dataOffset_ = layout.dataOffset;
+    dataLength_ = layout.dataLength;
     stream_.reset();
     Rewind();
     return kSourceOpened;
@@ -241,7 +214,13 @@ bool AudioSource::MoveStreamTo(int64_t bytePosition) {
 int64_t AudioSource::ReadUnitsAt(int64_t bytePosition, int16_t* dst, int64_t units) {
     const int64_t unitBytes = 2 * channels_;
     if (!stream_) {
-        return ReadAt(fd_, dst, units * unitBytes, bytePosition) / unitBytes;
+        // Never past the data chunk: whatever follows it (a LIST chunk, say) is no audio.
+        const int64_t dataEnd = dataOffset_ + dataLength_;
+        if (bytePosition < 0 || bytePosition >= dataEnd) {
+            return 0;
+        }
+        const int64_t available = (dataEnd - bytePosition) / unitBytes;
+        return ReadAt(fd_, dst, std::min(units, available) * unitBytes, bytePosition) / unitBytes;
     }
     if (!MoveStreamTo(bytePosition)) {
         return 0;

@@ -8,6 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include <cmath>
 #include <cstdlib>
@@ -317,6 +324,35 @@ TEST(Layer3Reset, FirstFrameReachingBeforeTheStreamWritesNothing) {
     EXPECT_EQ(pcm[0], 1234);
     EXPECT_EQ(pcm[2303], 1234);
     EXPECT_EQ(ExitUlx(), 0);
+}
+
+// A FIFO without a writer would hold a plain open forever; the decoder refuses it at once.
+// Should the open still wait after a few seconds, a writer releases it and the test fails.
+TEST(Layer3Open, AFifoIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.File("input.mp3");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int before = OpenDescriptors();
+    std::promise<int32_t> promise;
+    std::future<int32_t> result = promise.get_future();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread opener([&] {
+        StreamInfo* info = nullptr;
+        promise.set_value(InitUlx(fifo.c_str(), &info));
+    });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "opening a FIFO without a writer blocked";
+        int writer = -1;
+        while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            if (writer < 0) writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (writer >= 0) close(writer);
+    }
+    opener.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(result.get(), -5);
+    EXPECT_EQ(OpenDescriptors(), before);
+    ExitUlx();
 }
 
 } // namespace

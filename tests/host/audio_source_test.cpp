@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
 
 namespace lumisett::host {
 namespace {
@@ -161,6 +170,235 @@ INSTANTIATE_TEST_SUITE_P(
         Recognition{"LayerIIIWithoutDecoder", FakeLayer3File(2, 4, 1), false, kSourceNotRecognised,
                     SourceType::Wav, 0}),
     [](const auto& param) { return std::string(param.param.label); });
+
+// WAV files laid out chunk by chunk, as recorders and editors write them.
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// One chunk: id, size field (the body's size unless given), body, and the pad byte that
+// follows an odd-sized body.
+Bytes Chunk(const char* id, const Bytes& body, int64_t sizeField = -1) {
+    Bytes out(id, id + 4);
+    Put32(out, static_cast<uint32_t>(sizeField < 0 ? static_cast<int64_t>(body.size()) : sizeField));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0) out.push_back(0);
+    return out;
+}
+
+struct FmtShape {
+    uint16_t tag = 1;
+    int channels = 2;
+    int bits = 16;
+    bool extensible = false;    // the 40-byte WAVE_FORMAT_EXTENSIBLE body (tag 0xFFFE)
+    uint32_t subFormat = 1;     // first field of the sub-format GUID: 1 PCM, 3 float
+};
+
+Bytes FmtChunk(const FmtShape& f = {}) {
+    Bytes body;
+    Put16(body, f.extensible ? uint16_t{0xFFFE} : f.tag);
+    Put16(body, static_cast<uint16_t>(f.channels));
+    Put32(body, 44100);
+    Put32(body, static_cast<uint32_t>(44100 * f.channels * f.bits / 8));
+    Put16(body, static_cast<uint16_t>(f.channels * f.bits / 8));
+    Put16(body, static_cast<uint16_t>(f.bits));
+    if (f.extensible) {
+        Put16(body, 22);                                    // cbSize
+        Put16(body, static_cast<uint16_t>(f.bits));         // valid bits
+        Put32(body, f.channels == 2 ? 3u : 4u);             // channel mask
+        Put32(body, f.subFormat);                           // the GUID's first field
+        body.insert(body.end(), {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+    }
+    return Chunk("fmt ", body);
+}
+
+Bytes PcmBytes(const std::vector<int16_t>& samples) {
+    Bytes out;
+    for (int16_t s : samples) Put16(out, static_cast<uint16_t>(s));
+    return out;
+}
+
+Bytes DataChunk(const std::vector<int16_t>& samples) {
+    return Chunk("data", PcmBytes(samples));
+}
+
+// "RIFF", its size (the chunks' bytes + 4, plus `riffSizeError`), "WAVE", then the chunks.
+Bytes RiffFile(const std::vector<Bytes>& chunks, int64_t riffSizeError = 0) {
+    Bytes body;
+    for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    Bytes out = {'R', 'I', 'F', 'F'};
+    Put32(out, static_cast<uint32_t>(static_cast<int64_t>(body.size()) + 4 + riffSizeError));
+    out.insert(out.end(), {'W', 'A', 'V', 'E'});
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// A LIST/INFO chunk holding one comment.
+Bytes InfoList(const std::string& comment) {
+    Bytes body = Text("INFO");
+    const Bytes icmt = Chunk("ICMT", Text(comment + '\0'));
+    body.insert(body.end(), icmt.begin(), icmt.end());
+    return Chunk("LIST", body);
+}
+
+// Loud bytes that would be heard at once if played as samples.
+Bytes Noise(std::size_t size) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(0x7F ^ (i * 131));
+    return out;
+}
+
+// A recorder that was cut off: RIFF and data sizes announce `announcedFrames` stereo frames,
+// the file holds `pcm` and one byte of the next sample.
+Bytes CutOffRecording(const std::vector<int16_t>& pcm, uint32_t announcedFrames) {
+    const uint32_t announced = announcedFrames * 4;
+    Bytes data = Text("data");
+    Put32(data, announced);
+    const Bytes held = PcmBytes(pcm);
+    data.insert(data.end(), held.begin(), held.end());
+    data.push_back(0x55);
+    Bytes out = {'R', 'I', 'F', 'F'};
+    Put32(out, 4 + static_cast<uint32_t>(FmtChunk().size()) + 8 + announced);
+    out.insert(out.end(), {'W', 'A', 'V', 'E'});
+    const Bytes fmt = FmtChunk();
+    out.insert(out.end(), fmt.begin(), fmt.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+struct Layout {
+    const char* label;
+    Bytes bytes;
+    int result;                  // of Open (no decoder)
+    int channels = 2;
+    std::vector<int16_t> pcm;    // what plays, in the file's channels (when opened)
+};
+
+void PrintTo(const Layout& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class WavLayouts : public AudioSourceTest, public testing::WithParamInterface<Layout> {};
+
+// Every layout plays its data chunk and nothing else: blocks of the data, then silence.
+TEST_P(WavLayouts, PlayTheirDataChunkOrAreRefused) {
+    const Layout& c = GetParam();
+    AudioSource source;
+    ASSERT_EQ(Open("input.wav", c.bytes, source), c.result);
+    EXPECT_EQ(source.isOpen(), c.result == kSourceOpened);
+    if (c.result != kSourceOpened) {
+        return;
+    }
+    EXPECT_EQ(source.type(), SourceType::Wav);
+    EXPECT_EQ(source.channels(), c.channels);
+    EXPECT_EQ(source.sampleRate(), 44100);
+    EXPECT_EQ(source.dataLength(), static_cast<int64_t>(c.pcm.size() * 2));
+    const std::size_t frames = c.pcm.size() / static_cast<std::size_t>(c.channels);
+    const int blocks = static_cast<int>(frames / kBlock) + 2;
+    std::vector<int16_t> expected;
+    for (std::size_t i = 0; i < frames; ++i) {
+        expected.push_back(c.pcm[i * c.channels]);
+        expected.push_back(c.pcm[i * c.channels + c.channels - 1]);
+    }
+    expected.resize(static_cast<std::size_t>(blocks) * 2 * kBlock, 0);
+    EXPECT_EQ(ReadBlocks(source, blocks), expected);
+    EXPECT_TRUE(source.endReached());
+    EXPECT_EQ(source.position(), source.dataOffset() + source.dataLength());
+}
+
+const std::vector<int16_t> kPcm = Ramp(kBlock + 1000);
+const std::vector<int16_t> kMono = [] {
+    std::vector<int16_t> m;
+    for (int i = 0; i < 3001; ++i) m.push_back(static_cast<int16_t>(7 * i - 9000));
+    return m;
+}();
+
+Bytes Tagged(uint16_t tag) {
+    return RiffFile({FmtChunk({.tag = tag}), DataChunk(kPcm)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WavLayouts,
+    testing::Values(
+        Layout{"Canonical", RiffFile({FmtChunk(), DataChunk(kPcm)}), kSourceOpened, 2, kPcm},
+        Layout{"ListBeforeDataSayingMyDataHere",
+               RiffFile({FmtChunk(), InfoList("my data here"), DataChunk(kPcm)}), kSourceOpened, 2, kPcm},
+        Layout{"ListBeforeDataSayingMetadata",
+               RiffFile({FmtChunk(), InfoList("metadata"), DataChunk(kPcm)}), kSourceOpened, 2, kPcm},
+        Layout{"ListAfterDataIsNotPlayed",
+               RiffFile({FmtChunk(), DataChunk(kPcm), Chunk("LIST", Noise(6000))}), kSourceOpened, 2, kPcm},
+        Layout{"OneChannelWithAListAfterData",
+               RiffFile({FmtChunk({.channels = 1}), DataChunk(kMono), InfoList("metadata")}), kSourceOpened,
+               1, kMono},
+        Layout{"JunkBeforeFmt", RiffFile({Chunk("JUNK", Bytes(28, 0)), FmtChunk(), DataChunk(kPcm)}),
+               kSourceOpened, 2, kPcm},
+        Layout{"BextBeforeFmt", RiffFile({Chunk("bext", Noise(602)), FmtChunk(), DataChunk(kPcm)}),
+               kSourceOpened, 2, kPcm},
+        Layout{"OddChunkIsPadded", RiffFile({FmtChunk(), Chunk("note", Noise(5)), DataChunk(kPcm)}),
+               kSourceOpened, 2, kPcm},
+        Layout{"FmtAfterData", RiffFile({DataChunk(kPcm), FmtChunk()}), kSourceOpened, 2, kPcm},
+        Layout{"ExtensiblePcm", RiffFile({FmtChunk({.extensible = true}), DataChunk(kPcm)}), kSourceOpened,
+               2, kPcm},
+        Layout{"ExtensibleFloatIsRefused",
+               RiffFile({FmtChunk({.extensible = true, .subFormat = 3}), DataChunk(kPcm)}),
+               kSourceNotRecognised, 0, {}},
+        Layout{"TagZeroIsRefused", Tagged(0), kSourceNotRecognised, 0, {}},
+        Layout{"AdpcmIsRefused", Tagged(2), kSourceNotRecognised, 0, {}},
+        Layout{"FloatTagIsRefused", Tagged(3), kSourceNotRecognised, 0, {}},
+        Layout{"Layer3TagIsRefused", Tagged(0x55), kSourceNotRecognised, 0, {}},
+        Layout{"CutOffRecordingPlaysWhatTheFileHolds", CutOffRecording(kPcm, 1000000), kSourceOpened, 2, kPcm},
+        Layout{"RiffSizeOneTooLarge", RiffFile({FmtChunk(), DataChunk(kPcm)}, 1), kSourceNotRecognised, 0, {}},
+        Layout{"RiffSizeOneTooSmall", RiffFile({FmtChunk(), DataChunk(kPcm)}, -1), kSourceNotRecognised, 0, {}},
+        Layout{"DataSizeBeyondTheFileWithoutACutOffRiffSize",
+               RiffFile({FmtChunk(), Chunk("data", PcmBytes(kPcm), 1000000)}, -1), kSourceNotRecognised, 0, {}},
+        Layout{"ChunkRunningPastTheEndBeforeData",
+               RiffFile({FmtChunk(), Chunk("LIST", Noise(100), 0xFFFFFFFF), DataChunk(kPcm)}),
+               kSourceNotRecognised, 0, {}},
+        Layout{"NoDataChunk", RiffFile({FmtChunk(), Chunk("LIST", Noise(100))}), kSourceNotRecognised, 0, {}},
+        Layout{"NoFmtChunk", RiffFile({Chunk("LIST", Noise(100)), DataChunk(kPcm)}), kSourceNotRecognised, 0, {}},
+        Layout{"BlockAlignWrong",
+               [] {
+                   Bytes fmt = FmtChunk();
+                   fmt[8 + 12] = 6; // block align 6 for two 16-bit channels
+                   return RiffFile({fmt, DataChunk(kPcm)});
+               }(),
+               kSourceNotRecognised, 0, {}},
+        Layout{"EightBit", RiffFile({FmtChunk({.bits = 8}), DataChunk(kPcm)}), kSourceNot16Bit, 0, {}},
+        Layout{"EightBitAfterJunk", RiffFile({Chunk("JUNK", Bytes(28, 0)), FmtChunk({.bits = 8}),
+                                              DataChunk(kPcm)}),
+               kSourceNot16Bit, 0, {}}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// Runs `open` on a thread of its own. Should it still wait after a few seconds, a writer opens
+// the FIFO to release it and the test fails, rather than hang.
+int OpenWithoutBlocking(const std::string& fifo, const std::function<int()>& open) {
+    std::promise<int> promise;
+    std::future<int> result = promise.get_future();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread opener([&] { promise.set_value(open()); });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "opening a FIFO without a writer blocked";
+        int writer = -1;
+        while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            if (writer < 0) writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (writer >= 0) ::close(writer);
+    }
+    opener.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    return result.get();
+}
+
+TEST_F(AudioSourceTest, AFifoIsRefusedAtOnce) {
+    const std::string fifo = dir.File("input.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WithDecoder();
+    AudioSource source;
+    EXPECT_EQ(OpenWithoutBlocking(fifo, [&] { return source.Open(fifo, &decoder); }), kSourceCannotOpen);
+    EXPECT_FALSE(source.isOpen());
+}
 
 TEST_F(AudioSourceTest, AMissingFileCannotBeOpened) {
     AudioSource source;

@@ -1,0 +1,144 @@
+#include "host/source/wav_chunks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumisett::host {
+namespace {
+
+constexpr int64_t kRiffHeaderBytes = 12; // "RIFF", size, "WAVE"
+constexpr int64_t kChunkHeaderBytes = 8;  // id, little-endian size
+constexpr int64_t kFmtMinimumBytes = 16;
+constexpr int64_t kFmtExtensibleBytes = 40;
+constexpr uint16_t kExtensiblePcmExtraBytes = 22;
+// KSDATAFORMAT_SUBTYPE_PCM, 00000001-0000-0010-8000-00AA00389B71, as it lies in the file.
+constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+bool ReadExactly(const WavReadAt& readAt, int64_t offset, void* dst, int64_t size) {
+    return readAt(offset, dst, size) == size;
+}
+
+// Reads the fmt chunk's body (at most its first 40 bytes) into `walk`; false when it is too
+// short to be one or cannot be read.
+bool ReadFormat(const WavReadAt& readAt, int64_t body, int64_t size, WavChunkWalk& walk) {
+    if (size < kFmtMinimumBytes) {
+        return false;
+    }
+    uint8_t fmt[kFmtExtensibleBytes] = {};
+    const int64_t wanted = std::min(size, kFmtExtensibleBytes);
+    if (!ReadExactly(readAt, body, fmt, wanted)) {
+        return false;
+    }
+    walk.fmtFound = true;
+    walk.fmtSize = size;
+    walk.formatTag = Le16(fmt);
+    walk.channels = Le16(fmt + 2);
+    walk.sampleRate = Le32(fmt + 4);
+    walk.blockAlign = Le16(fmt + 12);
+    walk.bitsPerSample = Le16(fmt + 14);
+    walk.pcmSubFormat = wanted >= kFmtExtensibleBytes && Le16(fmt + 16) >= kExtensiblePcmExtraBytes &&
+                        std::memcmp(fmt + 24, kPcmSubFormat, sizeof kPcmSubFormat) == 0;
+    return true;
+}
+
+} // namespace
+
+WavChunkWalk WalkWavChunks(const WavReadAt& readAt, int64_t fileLength) {
+    WavChunkWalk walk;
+    int64_t position = kRiffHeaderBytes;
+    for (int chunk = 0; chunk < kWavMaxChunks; ++chunk) {
+        if (walk.fmtFound && walk.dataFound) {
+            break;
+        }
+        // The data chunk must begin in the recogniser's search window.
+        if (!walk.dataFound && position >= kWavDataSearchLimit) {
+            break;
+        }
+        if (position > fileLength - kChunkHeaderBytes) {
+            break;
+        }
+        uint8_t header[kChunkHeaderBytes];
+        if (!ReadExactly(readAt, position, header, kChunkHeaderBytes)) {
+            break;
+        }
+        // At most 2^32 - 1 and the position below 2^63 - 2^33: nothing here can wrap.
+        const int64_t size = Le32(header + 4);
+        const int64_t body = position + kChunkHeaderBytes;
+        const bool fits = size <= fileLength - body;
+        if (std::memcmp(header, "data", 4) == 0 && !walk.dataFound) {
+            walk.dataFound = true;
+            walk.dataOffset = body;
+            walk.dataSize = size;
+            walk.dataRunsPastEnd = !fits;
+        } else if (!fits) {
+            break; // a chunk that does not fit in the file: nothing after it can be trusted
+        } else if (std::memcmp(header, "fmt ", 4) == 0 && !walk.fmtFound) {
+            if (!ReadFormat(readAt, body, size, walk)) {
+                break;
+            }
+        }
+        if (!fits) {
+            break; // a data chunk running past the end is the last chunk
+        }
+        // Odd sizes are followed by one pad byte. A pad byte missing at the very end of the
+        // file simply ends the walk at the next turn.
+        position = body + size + (size & 1);
+    }
+    return walk;
+}
+
+WavRecognition RecogniseWavChunks(const WavReadAt& readAt, int64_t fileLength) {
+    WavRecognition result;
+    uint8_t header[kWavHeaderBytes];
+    if (fileLength < kWavHeaderBytes || !ReadExactly(readAt, 0, header, kWavHeaderBytes)) {
+        result.verdict = WavVerdict::TooShort;
+        return result;
+    }
+    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
+        return result;
+    }
+    const WavChunkWalk walk = WalkWavChunks(readAt, fileLength);
+    const int64_t riffEnd = static_cast<int64_t>(Le32(header + 4)) + 8;
+    // A cut-off recording leaves both the RIFF size and the data size too large.
+    const bool cutOff = walk.dataFound && walk.dataRunsPastEnd && riffEnd > fileLength;
+    if (riffEnd != fileLength && !cutOff) {
+        return result;
+    }
+    if (!walk.fmtFound) {
+        return result;
+    }
+    if (walk.bitsPerSample != 16) {
+        result.verdict = WavVerdict::Not16Bit;
+        return result;
+    }
+    const bool pcm = walk.formatTag == kWavFormatPcm ||
+                     (walk.formatTag == kWavFormatExtensible && walk.pcmSubFormat);
+    if (!pcm || !walk.dataFound || (walk.channels != 1 && walk.channels != 2) ||
+        walk.blockAlign != 2 * walk.channels) {
+        return result;
+    }
+    WavLayout& layout = result.layout;
+    layout.channels = walk.channels;
+    layout.sampleRate = walk.sampleRate;
+    layout.dataOffset = walk.dataOffset;
+    if (walk.dataRunsPastEnd) {
+        const int64_t held = std::max<int64_t>(0, fileLength - walk.dataOffset);
+        layout.dataLength = held - held % walk.blockAlign;
+    } else {
+        layout.dataLength = walk.dataSize;
+    }
+    result.verdict = WavVerdict::Wav;
+    return result;
+}
+
+} // namespace lumisett::host
