@@ -1,0 +1,239 @@
+// The built quorvex run as a user runs it: its command line (options, values, "--", unknown
+// options in every mode), its exit statuses, its error texts, and what a headless run says
+// about parameter files. Each test has a program directory of its own (copies of quorvex and
+// the plug-ins), a private HOME and XDG folders, and no display.
+
+#include "host/source/wav_file.h"
+#include "tests/support/private_alsa_config.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace lumisett::host {
+namespace {
+
+using test::TempDir;
+
+const char* const kPlugins[] = {"zeroline", "denoise", "declicker", "hilofilt", "analyzer"};
+
+struct Outcome {
+    int status = -1; // the exit status; -1 when a signal ended the program
+    std::string out;
+    std::string err;
+};
+
+// A program directory with quorvex and every plug-in, and a working folder beside it that
+// holds the sources; quorvex runs in the working folder with nothing of the user's around it.
+class QuorvexRun : public testing::Test {
+protected:
+    QuorvexRun() {
+        std::filesystem::create_directories(ProgramDirectory());
+        std::filesystem::create_directories(dir_.File("xdg-runtime"));
+        ::chmod(dir_.File("xdg-runtime").c_str(), 0700);
+        Install("quorvex");
+        std::filesystem::permissions(ProgramDirectory() + "quorvex", std::filesystem::perms::owner_all);
+        for (const char* plugin : kPlugins) {
+            for (const char* suffix : {".so", ".eff", ".hlp"}) {
+                Install(std::string(plugin) + suffix);
+            }
+        }
+        // Two seconds of a quiet tone, once by a plain name and once by a name that looks
+        // like an option.
+        std::vector<int16_t> samples;
+        for (int i = 0; i < 2 * 44100; ++i) {
+            samples.push_back(static_cast<int16_t>((i * 37) % 2000 - 1000));
+            samples.push_back(static_cast<int16_t>((i * 53) % 1600 - 800));
+        }
+        EXPECT_TRUE(WriteWavFile(dir_.File("in.wav"), WavAudio{2, 44100, samples}));
+        dir_.CopyIn(dir_.File("in.wav"), "-x");
+    }
+
+    std::string ProgramDirectory() const { return dir_.File("program/"); }
+    void Install(const std::string& name) { dir_.CopyIn(std::string(LUMISETT_PROGRAM_DIR) + name, "program/" + name); }
+
+    // Runs quorvex with exactly these arguments (no shell) in the working folder.
+    Outcome Quorvex(const std::vector<std::string>& args) const {
+        const std::string program = ProgramDirectory() + "quorvex";
+        std::vector<std::string> environment = {
+            "HOME=" + dir_.path(), "XDG_CONFIG_HOME=" + dir_.File("config"),
+            "XDG_DATA_HOME=" + dir_.File("data"), "XDG_RUNTIME_DIR=" + dir_.File("xdg-runtime"),
+            "ALSA_CONFIG_PATH=" + alsa_.configFile(), "PATH=/usr/bin:/bin", "LC_ALL=C"};
+        std::vector<std::string> words{program};
+        words.insert(words.end(), args.begin(), args.end());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            RunChild(words, environment);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir_.Read("stdout.txt"),
+                       dir_.Read("stderr.txt")};
+    }
+
+    bool Exists(const std::string& name) const { return std::filesystem::exists(dir_.File(name)); }
+
+    TempDir dir_;
+    test::PrivateAlsaConfig alsa_{dir_};
+
+private:
+    [[noreturn]] void RunChild(const std::vector<std::string>& words,
+                               const std::vector<std::string>& environment) const {
+        if (::chdir(dir_.path().c_str()) != 0) {
+            ::_exit(127);
+        }
+        const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& word : words) {
+            argv.push_back(const_cast<char*>(word.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& entry : environment) {
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        }
+        envp.push_back(nullptr);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+};
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* out;      // a regular expression that standard output matches as a whole
+    const char* err;      // the same for standard error
+    const char* written;  // a file the run must leave in the working folder, or null
+};
+
+const char* const kUsage = "usage: quorvex [^]*Exit status: 0 done, 1 failed, 2 usage\\.\n";
+
+const CommandLineCase kCases[] = {
+    {"Version", {"--version"}, 0, "quorvex [0-9]+\\.[0-9]+\n", "", nullptr},
+    {"Help", {"--help"}, 0, kUsage, "", nullptr},
+    {"UnknownLongOption", {"--bogus"}, 2, "", "quorvex: unknown option --bogus\nusage: quorvex [^]*", nullptr},
+    {"UnknownShortOption", {"-V"}, 2, "", "quorvex: unknown option -V\nusage: quorvex [^]*", nullptr},
+    {"UnknownOptionAfterAFile", {"in.wav", "--frobnicate"}, 2, "", "quorvex: unknown option --frobnicate\n[^]*", nullptr},
+    {"UnknownShortOptionInARender", {"--render", "in.wav", "out.wav", "-q"}, 2, "",
+     "quorvex: unknown option -q\nusage: [^]*", nullptr},
+    {"UnknownOptionOfAnotherCommand", {"--play", "in.wav", "--learn", "0-1"}, 2, "",
+     "quorvex: unknown option --learn\n[^]*", nullptr},
+    {"MissingValue", {"--render", "in.wav", "out.wav", "--fft"}, 2, "", "quorvex: --fft needs a value\nusage: [^]*", nullptr},
+    {"ValueOnAFlag", {"--render", "in.wav", "out.wav", "--difference=1"}, 2, "",
+     "quorvex: --difference takes no value\n[^]*", nullptr},
+    {"ValuesAfterEquals", {"--render", "in.wav", "out.wav", "--chain=zeroline,hilofilt", "--block=2048", "--fft=1024",
+                           "--set=hilofilt.hp_freq=40", "--mode=mono"},
+     0, "out.wav: 88200 sample pairs written .*\n", "", "out.wav"},
+    {"FileNamedLikeAnOptionAfterDoubleDash", {"--render", "--chain", "zeroline", "--", "-x", "out.wav"}, 0,
+     "out.wav: 88200 sample pairs written .*\n", "", "out.wav"},
+    {"OptionsEndAtDoubleDash", {"--render", "in.wav", "--", "out.wav", "--chain"}, 2, "",
+     "quorvex: --render takes an input file and an output file\n[^]*", nullptr},
+    {"TransformLargerThanBlock", {"--render", "in.wav", "out.wav", "--block", "2048", "--fft", "4096"}, 2, "",
+     "quorvex: the transform \\(--fft\\) may not be larger than the block \\(--block\\)\n", nullptr},
+    {"ListPluginsTakesNoArguments", {"--list-plugins", "zeroline"}, 2, "",
+     "quorvex: --list-plugins takes no arguments\n[^]*", nullptr},
+    {"SetOutsideTheRange", {"--render", "in.wav", "out.wav", "--chain", "denoise", "--set", "denoise.threshold=99"}, 1,
+     "", "quorvex: denoise\\.threshold=99 is outside -20\\.\\.49\\.98\n", nullptr},
+    {"SetWithAnUnknownKey", {"--render", "in.wav", "out.wav", "--chain", "declicker", "--set=declicker.foo=1"}, 1, "",
+     "quorvex: declicker has no key foo\n", nullptr},
+    {"SetNotANumber", {"--render", "in.wav", "out.wav", "--chain", "hilofilt", "--set", "hilofilt.lp_slope=steep"}, 1,
+     "", "quorvex: hilofilt\\.lp_slope=steep is not a number\n", nullptr},
+    {"SetACommonKeyWrongly", {"--render", "in.wav", "out.wav", "--chain", "zeroline", "--set", "zeroline.persist=2"}, 1,
+     "", "quorvex: zeroline\\.persist=2 takes 0 or 1\n", nullptr},
+    {"LearnBeyondTheEnd", {"--render", "in.wav", "out.wav", "--chain", "denoise", "--learn", "1-3"}, 1, "",
+     "quorvex: --learn 1-3 lies outside the source, which is 2 seconds long\n", nullptr},
+    {"LearnStartingAtTheEnd", {"--render", "in.wav", "out.wav", "--chain", "denoise", "--learn=2-2.5"}, 1, "",
+     "quorvex: --learn 2-2\\.5 lies outside the source, which is 2 seconds long\n", nullptr},
+    {"LearnInside", {"--render", "in.wav", "out.wav", "--chain", "denoise", "--learn", "0.5-2"}, 0,
+     "out.wav: 88200 .*\n", "", "out.wav"},
+    {"MissingInput", {"--render", "absent.wav", "out.wav"}, 1, "", "quorvex: absent\\.wav: .*\n", nullptr},
+    {"DeviceThatCannotBeOpened", {"--play", "in.wav", "--device", "nosuchpcm"}, 1, "",
+     "[^]*quorvex: the output device nosuchpcm could not be opened: [^\n]+\n", nullptr},
+    // Without a display the windowed program stops before any window, after the command line
+    // was read: a file named like an option and the toolkit's own options are no errors.
+    {"WindowedFileAfterDoubleDash", {"--", "-x"}, 2, "", "quorvex: the main window needs a display[^]*", nullptr},
+    {"WindowedToolkitOptions", {"-style", "fusion", "--reverse", "--platform=xcb", "in.wav"}, 2, "",
+     "quorvex: the main window needs a display[^]*", nullptr},
+    {"WindowedTwoFiles", {"in.wav", "--", "-x"}, 2, "", "quorvex: the main window takes one file\n[^]*", nullptr},
+};
+
+class CommandLine : public QuorvexRun, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLine, ExitsWithItsStatusAndSaysWhatItShould) {
+    const CommandLineCase& c = GetParam();
+    const Outcome run = Quorvex(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(c.out))) << "stdout: " << run.out;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << "stderr: " << run.err;
+    if (c.written != nullptr) {
+        EXPECT_TRUE(Exists(c.written));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CommandLineCase>& c) { return c.param.name; });
+
+// A first start without parameter files says nothing, in every headless command, and writes
+// none of them.
+TEST_F(QuorvexRun, AFirstStartWithoutParameterFilesIsQuiet) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"--list-plugins"},
+        {"--render", "in.wav", "out.wav", "--chain", "zeroline,declicker,denoise,analyzer"},
+        {"--play", "in.wav", "--device", "null", "--chain", "hilofilt"},
+    };
+    for (const auto& command : commands) {
+        const Outcome run = Quorvex(command);
+        EXPECT_EQ(run.status, 0) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.err.find("Parameter file error"), std::string::npos) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "") << command[0];
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(ProgramDirectory())) {
+        EXPECT_NE(entry.path().extension(), ".par") << entry.path();
+    }
+}
+
+// A damaged file is named once, on one line, with the reason; the run goes on with defaults.
+TEST_F(QuorvexRun, ADamagedParameterFileIsNamedOnOneLine) {
+    struct Damage {
+        const char* file;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::string> command;
+    };
+    const Damage damages[] = {
+        {"zeroline.par", {1, 2, 3}, {"--list-plugins"}},
+        {"denoise.par", std::vector<std::uint8_t>(40, 0), {"--render", "in.wav", "out.wav", "--chain", "denoise"}},
+        {"quorvex.par", std::vector<std::uint8_t>(10, 7), {"--render", "in.wav", "out.wav"}},
+    };
+    for (const Damage& damage : damages) {
+        const std::string path = ProgramDirectory() + damage.file;
+        dir_.Write("program/" + std::string(damage.file), damage.bytes);
+        const Outcome run = Quorvex(damage.command);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "quorvex: " + path + ": not a valid parameter file; defaults are used\n");
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(QuorvexRun, AnUnreadableParameterFileIsNamedWithTheSystemsReason) {
+    std::filesystem::create_directory(ProgramDirectory() + "hilofilt.par");
+    const Outcome run = Quorvex({"--render", "in.wav", "out.wav", "--chain", "hilofilt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quorvex: " + ProgramDirectory() + "hilofilt.par: Is a directory; defaults are used\n");
+}
+
+} // namespace
+} // namespace lumisett::host
