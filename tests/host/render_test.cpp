@@ -206,14 +206,15 @@ TEST_P(RenderFailures, StopWithAClearMessageAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderFailures,
     testing::Values(
-        RenderFailureCase{"MissingInput", {}, "absent", "out.wav", -4, "The input file could not be opened"},
+        RenderFailureCase{"MissingInput", {}, "absent", "out.wav", -4, "absent: No such file or directory"},
         RenderFailureCase{"UnknownPlugIn", {"--chain", "nothing"}, "in.wav", "out.wav", 0, "no plug-in is called nothing"},
         RenderFailureCase{"SetForAPlugInNotInTheChain", {"--set", "denoise.threshold=12"}, "in.wav", "out.wav", 0,
                           "not in the chain"},
         RenderFailureCase{"RefusedSetting", {"--chain", "zeroline", "--set", "zeroline.gain=2"}, "in.wav", "out.wav", 0,
                           "refused gain=2"},
         RenderFailureCase{"OutputFolderMissing", {}, "in.wav", "missing/out.wav", -5,
-                          "The output file could not be created"}),
+                          "missing/out.wav: No such file or directory"},
+        RenderFailureCase{"OutputOfNoKnownType", {}, "in.wav", "out.flac", -5, "out.flac: cannot write .flac files"}),
     [](const auto& param) { return std::string(param.param.label); });
 
 struct BadOptions {
