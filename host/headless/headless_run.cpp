@@ -126,7 +126,11 @@ std::string LoadChainForRun(HostSession& session, const RunOptions& options) {
             return "--set names " + setting.plugin + ", which is not in the chain";
         }
         if (!slots.SetEffectParam(slot, setting.key.c_str(), setting.value.c_str())) {
-            return "the plug-in " + setting.plugin + " refused " + setting.key + "=" + setting.value;
+            // The plug-in's own reason ("denoise.threshold=99 is outside -20..49.98") where it
+            // gives one; older plug-ins only refuse.
+            const std::string& reason = slots.lastRefusal();
+            return !reason.empty() ? reason
+                                   : "the plug-in " + setting.plugin + " refused " + setting.key + "=" + setting.value;
         }
     }
     return {};

@@ -117,22 +117,6 @@ std::optional<lumisett::host::HostSettings> SettingsFor(HostSession& session,
     return settings;
 }
 
-// The failure in words. The chain loader words a refused --set generically; the plug-in's
-// own reason ("denoise.threshold=99 is outside -20..49.98") says what to change.
-std::string Explained(const lumisett::host::RunFailure& failure, HostSession& session,
-                      const lumisett::host::RunOptions& options) {
-    const std::string& reason = session.slots().lastRefusal();
-    if (failure.code != 0 || reason.empty()) {
-        return failure.text;
-    }
-    for (const auto& setting : options.settings) {
-        if (failure.text == "the plug-in " + setting.plugin + " refused " + setting.key + "=" + setting.value) {
-            return reason;
-        }
-    }
-    return failure.text;
-}
-
 int Render(HostSession& session, const std::vector<std::string>& words) {
     using namespace lumisett::host;
     const auto options = OptionsFor(RunCommand::Render, words);
@@ -154,7 +138,7 @@ int Render(HostSession& session, const std::vector<std::string>& words) {
         std::fprintf(stderr, "\n");
     }
     if (!result.ok) {
-        std::fprintf(stderr, "quorvex: %s\n", Explained(result.failure, session, *options).c_str());
+        std::fprintf(stderr, "quorvex: %s\n", result.failure.text.c_str());
         return kExitFailed;
     }
     // The report goes to standard error when the render itself is written to standard output.
@@ -190,7 +174,7 @@ int Play(HostSession& session, const std::vector<std::string>& words) {
     const PlayResult result =
         PlayFile(session, *settings, *options, *device, lumisett::platform::SystemClock());
     if (!result.ok) {
-        std::fprintf(stderr, "quorvex: %s\n", Explained(result.failure, session, *options).c_str());
+        std::fprintf(stderr, "quorvex: %s\n", result.failure.text.c_str());
         return kExitFailed;
     }
     std::printf("%s: played to the end on %s (%d underruns, %d overloads)\n",

@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderFailureCase{"SetForAPlugInNotInTheChain", {"--set", "denoise.threshold=12"}, "in.wav", "out.wav", 0,
                           "not in the chain"},
         RenderFailureCase{"RefusedSetting", {"--chain", "zeroline", "--set", "zeroline.gain=2"}, "in.wav", "out.wav", 0,
-                          "refused gain=2"},
+                          "zeroline has no key gain"},
         RenderFailureCase{"OutputFolderMissing", {}, "in.wav", "missing/out.wav", -5,
                           "missing/out.wav: No such file or directory"},
         RenderFailureCase{"OutputOfNoKnownType", {}, "in.wav", "out.flac", -5, "out.flac: cannot write .flac files"}),
