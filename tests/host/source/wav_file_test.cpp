@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"sample rate zero", Riff({Chunk("fmt ", Fmt(1, 2, 0, 16, 4)), Chunk("data", kStereoData)})},
         RefusedCase{"half a frame", Riff({Chunk("fmt ", Pcm(2)), Chunk("data", SampleBytes({1, 2, 3}))})},
         RefusedCase{"data cut short", Truncated(Riff({Chunk("fmt ", Pcm(2)), Chunk("data", kStereoData)}), 2)},
-        RefusedCase{"data size beyond any file", Riff({Chunk("fmt ", Pcm(2)), Chunk("data", kStereoData, 0xFFFFFFFF)})}),
+        // (0xFFFFFFFF itself marks a stream of unknown length, which runs to the end.)
+        RefusedCase{"data size beyond any file", Riff({Chunk("fmt ", Pcm(2)), Chunk("data", kStereoData, 0xFFFFFFF0)})}),
     lumisett::test::CaseLabel());
 
 TEST(WavRead, ReportsAMissingFile) {
