@@ -15,6 +15,7 @@
 #include "platform/audio/alsa_query.h"
 #include "platform/audio/device_catalog.h"
 #include "platform/message.h"
+#include "platform/output_file.h"
 #include "platform/program_path.h"
 #include "platform/qt/message_box.h"
 
@@ -141,8 +142,11 @@ int Render(HostSession& session, const std::vector<std::string>& words) {
         std::fprintf(stderr, "quorvex: %s\n", result.failure.text.c_str());
         return kExitFailed;
     }
-    // The report goes to standard error when the render itself is written to standard output.
-    std::fprintf(options->output == "-" ? stderr : stdout,
+    // The report goes to standard error when the render itself is written to standard output
+    // ("-", /dev/stdout, or a name for the same pipe or file).
+    const bool toStandardOutput = options->output == lumisett::platform::kStandardStream ||
+                                  lumisett::platform::IsSameFile(options->output, "/proc/self/fd/1");
+    std::fprintf(toStandardOutput ? stderr : stdout,
                  "%s: %lld sample pairs written (latency %d pairs compensated)\n",
                  options->output.c_str(), static_cast<long long>(result.pairs), result.latency);
     return kExitDone;

@@ -162,6 +162,12 @@ TEST_P(OutputTargets, ALinkToStandardOutputWritesThere) {
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_TRUE(S_ISLNK(ModeOf(dir_.File("stdout-link"))));
     EXPECT_GT(dir_.Read("stdout.bin").size(), 44u);
+    if (std::string(GetParam().name) == "quorvex") {
+        // A stream that reads back whole: the report went elsewhere.
+        const WavReadResult out = ReadWavFile(dir_.File("stdout.bin"));
+        ASSERT_TRUE(out.ok()) << out.error;
+        EXPECT_EQ(out.audio.samples, Tone(20000));
+    }
 }
 
 TEST_P(OutputTargets, ANullDeviceIsWrittenAndNeverReplaced) {
