@@ -26,8 +26,16 @@ TEST(DenoiserThreadsPlaying, ProfilesSwitchWhileTheEnginePlays) {
         }
     }
 
-    // Every round switches the profile; now and then a fingerprint is taken as well.
+    // Every round switches the profile; now and then a fingerprint is taken as well. Those
+    // fingerprints are of the tone itself, and whether one is taken while the measured part
+    // plays, and how long it stays in use until the next switch, is up to the scheduler. At the
+    // lowest threshold even such a fingerprint lets the tone through (a render with a
+    // fingerprint of a tone keeps all of its energy there, and well under half at the default),
+    // so the energy below does not depend on the threads' timing.
     const test::SettingsChange switchProfile = [](ChainSlots& slots, int round) {
+        if (round == 0 && !slots.SetEffectParam(0, "threshold", "-20")) {
+            return false;
+        }
         const bool accepted = slots.SetEffectParam(0, "profile", round % 2 == 0 ? "pink" : "white");
         if (round % 10 == 5) {
             slots.SetEffectParam(0, "learn", "start");
