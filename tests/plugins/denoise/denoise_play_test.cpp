@@ -30,7 +30,7 @@ TEST(DenoiserThreadsPlaying, ProfilesSwitchWhileTheEnginePlays) {
     // fingerprints are of the tone itself, and whether one is taken while the measured part
     // plays, and how long it stays in use until the next switch, is up to the scheduler. At the
     // lowest threshold even such a fingerprint lets the tone through (a render with a
-    // fingerprint of a tone keeps all of its energy there, and well under half at the default),
+    // fingerprint of a tone keeps all of its energy there, and almost none of it at 14 dB),
     // so the energy below does not depend on the threads' timing.
     const test::SettingsChange switchProfile = [](ChainSlots& slots, int round) {
         if (round == 0 && !slots.SetEffectParam(0, "threshold", "-20")) {
