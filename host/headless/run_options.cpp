@@ -238,6 +238,108 @@ ParsedRunOptions ParseRunOptions(RunCommand command, std::span<const std::string
 
 namespace {
 
+constexpr int kMaxJobs = 256;
+
+bool IsBatchOption(const std::string& name) {
+    return name == "--out-dir" || name == "--jobs" || name == "--format";
+}
+
+// The extension of the outputs for a --format value; empty for an unknown format.
+std::string ExtensionForFormat(const std::string& format) {
+    if (format == "wav") return ".wav";
+    if (format == "flac") return ".flac";
+    if (format == "cq") return ".cq";
+    return {};
+}
+
+bool TakeBatchOption(const std::string& name, const std::string& value, BatchOptions& batch,
+                     std::string& error) {
+    if (name == "--out-dir") {
+        batch.outDir = value;
+        if (value.empty()) error = "--out-dir needs a folder";
+    } else if (name == "--jobs") {
+        batch.jobs = ParseInt(value);
+        if (!batch.jobs || *batch.jobs < 1 || *batch.jobs > kMaxJobs) {
+            error = "--jobs takes a number from 1 to " + std::to_string(kMaxJobs);
+        }
+    } else {
+        batch.extension = ExtensionForFormat(value);
+        if (batch.extension.empty()) error = "--format takes wav, flac or cq";
+    }
+    return error.empty();
+}
+
+// Whatever an option word of the chain takes along: itself, and its value unless it is a flag
+// or carries it after "=". A missing value is left for the chain's own check to name.
+void CollectChainOption(const OptionWord& option, const std::string& word, WordReader& reader,
+                        std::vector<std::string>& chainWords) {
+    chainWords.push_back(word);
+    if (!option.value && !IsFlag(option.name) && !reader.Done()) {
+        chainWords.push_back(reader.Next());
+    }
+}
+
+// The chain options are checked by the single-file parser, with stand-in file names after
+// "--", so that a batch refuses exactly what each render would.
+bool CheckChainWords(const std::vector<std::string>& chainWords, std::string& error) {
+    std::vector<std::string> words = chainWords;
+    words.insert(words.end(), {"--", "in", "out"});
+    const ParsedRunOptions parsed = ParseRunOptions(RunCommand::Render, words);
+    error = parsed.error;
+    return parsed.options.has_value();
+}
+
+} // namespace
+
+bool IsBatchRender(std::span<const std::string> words) {
+    for (const std::string& word : words) {
+        if (word == "--") return false;
+        if (SplitOption(word).name == "--out-dir") return true;
+    }
+    return false;
+}
+
+ParsedBatchOptions ParseBatchOptions(std::span<const std::string> words) {
+    BatchOptions batch;
+    std::string error;
+    WordReader reader(words);
+    bool optionsEnded = false;
+    while (!reader.Done()) {
+        const std::string& word = reader.Next();
+        if (optionsEnded || !IsOption(word)) {
+            batch.inputs.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionWord option = SplitOption(word);
+        if (!IsBatchOption(option.name)) {
+            CollectChainOption(option, word, reader, batch.chainWords);
+            continue;
+        }
+        const auto value = reader.ValueOf(option, error);
+        if (!value || !TakeBatchOption(option.name, *value, batch, error)) {
+            return {std::nullopt, error};
+        }
+    }
+    if (!CheckChainWords(batch.chainWords, error)) {
+        return {std::nullopt, error};
+    }
+    if (batch.inputs.empty()) {
+        return {std::nullopt, "--render with --out-dir takes one or more input files"};
+    }
+    for (const std::string& input : batch.inputs) {
+        if (input == "-") {
+            return {std::nullopt, "--render with --out-dir takes files, not standard input (-)"};
+        }
+    }
+    return {batch, {}};
+}
+
+namespace {
+
 // The options the widget toolkit takes for itself, in either of its spellings ("-style" and
 // "--style"); the first group takes a value.
 constexpr std::string_view kToolkitOptionsWithValue[] = {

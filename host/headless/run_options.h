@@ -6,6 +6,8 @@
 // with the chain options [--chain NAME[,NAME...]] [--mode stereo|mono|left|right]
 // [--difference] [--bypass-all] [--block 2048|4096|8192] [--fft 256..8192]
 // [--overlap 0.1..1.0] [--spectral-mono] [--set PLUGIN.KEY=VALUE ...]. --size is --block.
+// A render of many files into one folder, each through the same chain:
+//   quorvex --render IN... --out-dir DIR [--jobs N] [--format wav|flac|cq] [CHAIN OPTIONS]
 // Every option that takes a value also takes it as "--opt=value"; "--" ends the options, so
 // that a file whose name begins with "-" can follow; a lone "-" is a file name.
 
@@ -73,6 +75,28 @@ OptionWord SplitOption(const std::string& word);
 
 // Parses the words that follow "--render" or "--play".
 ParsedRunOptions ParseRunOptions(RunCommand command, std::span<const std::string> words);
+
+// The batch form of --render, chosen by --out-dir among the options.
+struct BatchOptions {
+    std::vector<std::string> inputs;
+    std::string outDir;
+    std::optional<int> jobs; // empty: one render per processor core
+    std::string extension = ".wav"; // of every output, from --format
+    // The chain options exactly as given (values included), handed on to every file's render.
+    std::vector<std::string> chainWords;
+};
+
+struct ParsedBatchOptions {
+    std::optional<BatchOptions> options;
+    std::string error; // when options is empty
+};
+
+// True when the words after "--render" hold --out-dir (before any "--"): a batch render.
+bool IsBatchRender(std::span<const std::string> words);
+
+// Parses the words that follow "--render" in its batch form; the chain options are checked
+// as the single-file render checks them.
+ParsedBatchOptions ParseBatchOptions(std::span<const std::string> words);
 
 // The windowed program's command line: [TOOLKIT OPTIONS] [--] [FILE]. The toolkit's own
 // options (--platform NAME, -style NAME, --reverse, ...) are kept, with their values, for the

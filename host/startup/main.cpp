@@ -2,10 +2,12 @@
 //
 // With a display it opens the main window (and plays the file named on the command line).
 // Its headless commands need neither a display nor windows: playback of a file through the
-// chain to a sound device, a render of a file through the chain into a WAV file, and a listing
-// of the plug-ins it finds, each loaded through the host's own slot code.
+// chain to a sound device, a render of a file through the chain into a WAV file (or of many
+// files into a folder, each by a child process of its own), and a listing of the plug-ins it
+// finds, each loaded through the host's own slot code.
 
 #include "host/app/main_window_logic.h"
+#include "host/headless/batch.h"
 #include "host/engine/audio_engine.h"
 #include "host/headless/player.h"
 #include "host/headless/renderer.h"
@@ -57,6 +59,8 @@ void PrintUsage(std::FILE* to) {
                  "       quorvex --play IN [--device NAME|null] [--buffers M] [--size S]\n"
                  "                [--notify window|function] [CHAIN OPTIONS]\n"
                  "       quorvex --render IN OUT [--learn START-END] [CHAIN OPTIONS]\n"
+                 "       quorvex --render IN... --out-dir DIR [--jobs N] [--format wav|flac|cq]\n"
+                 "                [CHAIN OPTIONS]\n"
                  "chain options: [--chain NAME[,NAME...]] [--mode stereo|mono|left|right]\n"
                  "               [--difference] [--bypass-all] [--block 2048|4096|8192]\n"
                  "               [--fft 256..8192] [--overlap 0.1..1.0] [--spectral-mono]\n"
@@ -250,6 +254,36 @@ int Windowed(const char* programName, const std::vector<std::string>& words) {
     return RunWindows(std::move(toolkitArguments), line.file);
 }
 
+// --render IN... --out-dir DIR: every file by a child process running the single-file render.
+// The batch itself loads nothing: the children do, each with its own plug-in state.
+int BatchRender(const std::vector<std::string>& words) {
+    using namespace lumisett::host;
+    const ParsedBatchOptions parsed = ParseBatchOptions(words);
+    if (!parsed.options) {
+        return UsageError(parsed.error);
+    }
+    const BatchOptions& options = *parsed.options;
+    std::string error;
+    const std::vector<BatchJob> jobs = PlanBatch(options, error);
+    if (jobs.empty()) {
+        std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    error = OutputFolderProblem(options.outDir);
+    if (!error.empty()) {
+        std::fprintf(stderr, "quorvex: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    BatchRun run;
+    run.program = "/proc/self/exe";
+    run.chainWords = options.chainWords;
+    run.parallelism = BatchParallelism(options);
+    run.terminal = ::isatty(STDERR_FILENO) != 0;
+    const BatchSummary summary = RunBatch(jobs, run);
+    std::printf("%zu files: %d rendered, %d failed\n", jobs.size(), summary.rendered, summary.failed);
+    return summary.failed == 0 ? kExitDone : kExitFailed;
+}
+
 // --render, --play and --list-plugins: no window, and parameter files missing at a first
 // start are no news.
 int Headless(const std::string& command, const std::vector<std::string>& words) {
@@ -280,7 +314,11 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     if (command == "--render" || command == "--play" || command == "--list-plugins") {
-        return Headless(command, std::vector<std::string>(args.begin() + 1, args.end()));
+        const std::vector<std::string> words(args.begin() + 1, args.end());
+        if (command == "--render" && lumisett::host::IsBatchRender(words)) {
+            return BatchRender(words);
+        }
+        return Headless(command, words);
     }
     return Windowed(argc > 0 ? argv[0] : "quorvex", args);
 }
