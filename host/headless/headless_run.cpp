@@ -37,19 +37,23 @@ std::string KnownPlugins(const PluginRegistry& registry) {
 }
 
 // Why the source refused a file it could open.
-std::string SourceRefusal(int code) {
+std::string SourceRefusal(int code, const AudioSource& source) {
+    if (source.refusedChannels() > 0) {
+        return std::to_string(source.refusedChannels()) + " channels; quorvex plays one or two";
+    }
     switch (code) {
-    case kSourceNot16Bit: return "a WAV file whose samples are not 16-bit";
+    case kSourceNot16Bit: return "a WAV file whose samples are not 16-bit, in a form libsndfile cannot read either";
     case kSourceNotRecognised:
-        return "not a file type quorvex plays (16-bit PCM WAV, Crescor, or MPEG Layer III)";
+        return "not a file type quorvex plays (WAV, Crescor, MPEG Layer III, or any type libsndfile "
+               "reads: FLAC, AIFF, RF64, W64, Ogg Vorbis, Opus, ...)";
     case kSourceReadError: return "a read error while recognising the file";
     default: return "refused (" + std::to_string(code) + ")";
     }
 }
 
-// A WAV stream on standard input, spooled to a temporary file so that it can be read like one.
-// Layer III and Crescor files are refused: they must be named, since their readers go back
-// and forth in the file by name.
+// A WAV or FLAC stream (or any type libsndfile reads) on standard input, spooled to a temporary
+// file so that it can be read like one. Layer III and Crescor files are refused: they must be
+// named, since their readers go back and forth in the file by name.
 std::optional<RunFailure> OpenStandardInput(const DecoderLibrary& decoder, AudioSource& source) {
     std::string error;
     const int spool = platform::SpoolStandardInput(error);
@@ -58,14 +62,15 @@ std::optional<RunFailure> OpenStandardInput(const DecoderLibrary& decoder, Audio
     }
     const int opened = source.Open("/proc/self/fd/" + std::to_string(spool), &decoder);
     ::close(spool); // the source holds the file open by itself
-    if (opened == kSourceOpened && source.type() != SourceType::Wav) {
+    if (opened == kSourceOpened &&
+        (source.type() == SourceType::LayerIII || source.type() == SourceType::Crescor)) {
         source.Close();
         return RunFailure{kSourceNotRecognised,
-                          "-: standard input takes a WAV stream; give Layer III and Crescor "
-                          "files by name"};
+                          "-: standard input takes a WAV stream (or FLAC, or another type "
+                          "libsndfile reads); give Layer III and Crescor files by name"};
     }
     if (opened != kSourceOpened) {
-        return RunFailure{opened, "-: " + SourceRefusal(opened)};
+        return RunFailure{opened, "-: " + SourceRefusal(opened, source)};
     }
     return std::nullopt;
 }
@@ -87,7 +92,7 @@ std::optional<RunFailure> OpenRunInput(const std::string& input, const DecoderLi
     ::close(probe);
     const int opened = source.Open(input, &decoder);
     if (opened != kSourceOpened) {
-        return RunFailure{opened, input + ": " + SourceRefusal(opened)};
+        return RunFailure{opened, input + ": " + SourceRefusal(opened, source)};
     }
     return std::nullopt;
 }

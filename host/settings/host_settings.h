@@ -16,7 +16,8 @@ inline constexpr std::uint32_t kSettingsMagic = 0x24041967;
 inline constexpr std::size_t kSourcePathCapacity = 260; // bytes, terminator included
 
 enum class ChannelMode : std::int16_t { Stereo = 0, Mono = 1, Left = 2, Right = 3 };
-enum class SourceType : std::int16_t { Wav = 0, LayerIII = 1, Crescor = 2 };
+// Other: any further file type, read through libsndfile.
+enum class SourceType : std::int16_t { Wav = 0, LayerIII = 1, Crescor = 2, Other = 3 };
 
 struct HostSettings {
     std::uint32_t magic = kSettingsMagic;

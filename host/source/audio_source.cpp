@@ -1,6 +1,7 @@
 #include "host/source/audio_source.h"
 
 #include "host/source/sample_streams.h"
+#include "host/source/sndfile_stream.h"
 #include "host/source/wav_chunks.h"
 #include "platform/file_io.h"
 
@@ -53,6 +54,7 @@ AudioSource::~AudioSource() {
 
 int AudioSource::Open(const std::string& path, const DecoderLibrary* decoder) {
     Close();
+    refusedChannels_ = 0;
     // Never blocks: a FIFO, socket or device is refused before anything waits on it.
     fd_ = platform::OpenFileForReading(path);
     struct stat info {};
@@ -82,8 +84,12 @@ int AudioSource::Open(const std::string& path, const DecoderLibrary* decoder) {
     if (decoder != nullptr && decoder->available() && RecogniseLayer3(path, *decoder)) {
         return kSourceOpened;
     }
+    if (RecogniseOther()) {
+        return kSourceOpened;
+    }
     Close();
-    return wavResult == kSourceNot16Bit ? kSourceNot16Bit : kSourceNotRecognised;
+    // Too many channels is the file-type message whatever the width: the width is not the fault.
+    return wavResult == kSourceNot16Bit && refusedChannels_ == 0 ? kSourceNot16Bit : kSourceNotRecognised;
 }
 
 int AudioSource::RecogniseWav(int64_t fileLength) {
@@ -141,7 +147,35 @@ bool AudioSource::RecogniseLayer3(const std::string& path, const DecoderLibrary&
     return true;
 }
 
+// Last of all, any type libsndfile reads, converted to 16 bits as it is read.
+bool AudioSource::RecogniseOther() {
+    SndfileProbe probe;
+    auto stream = SndfileStream::Open(fd_, probe);
+    if (!stream) {
+        return false;
+    }
+    if (probe.channels > 2) {
+        refusedChannels_ = probe.channels;
+        return false;
+    }
+    // What our WAV reader refused in a 16-bit PCM WAV file (a wrong RIFF size, data beyond
+    // the search window, a wrong block align) stays refused: libsndfile is more lenient.
+    if (probe.sixteenBitWav || !PlayableFormat(probe.channels, probe.sampleRate)) {
+        return false;
+    }
+    type_ = SourceType::Other;
+    channels_ = probe.channels;
+    sampleRate_ = static_cast<int32_t>(probe.sampleRate);
+    dataOffset_ = 0;
+    dataLength_ = probe.frames * probe.channels * 2;
+    other_ = stream.get();
+    stream_ = std::move(stream);
+    Rewind();
+    return true;
+}
+
 void AudioSource::Close() {
+    other_ = nullptr;
     stream_.reset(); // a Layer III stream ends the decoder's stream
     streamInfo_ = nullptr;
     if (fd_ >= 0) {
@@ -160,6 +194,9 @@ void AudioSource::Start(int32_t blockPairs) {
 }
 
 bool AudioSource::canSeek() const {
+    if (type_ == SourceType::Other) {
+        return other_ != nullptr && other_->canSeek();
+    }
     return type_ != SourceType::Crescor;
 }
 
@@ -168,12 +205,28 @@ void AudioSource::Seek(int64_t bytePosition) {
         return;
     }
     const int64_t target = std::clamp(bytePosition, dataOffset_, dataOffset_ + dataLength_);
+    if (type_ == SourceType::Other) {
+        SeekOther(target);
+        return;
+    }
     position_ = target;
     if (type_ == SourceType::LayerIII && dataLength_ > 0) {
         static_cast<Layer3Stream&>(*stream_).SeekTo(static_cast<float>(target) /
                                                     static_cast<float>(dataLength_));
         streamPosition_ = target;
     }
+}
+
+// The stream moves with the position, to the start of the unit the target lies in.
+void AudioSource::SeekOther(int64_t target) {
+    const int64_t unitBytes = 2 * channels_;
+    const int64_t frame = target / unitBytes;
+    if (!other_->SeekToFrame(frame)) {
+        other_->SeekToFrame(streamPosition_ / unitBytes); // where the reads expect it
+        return;
+    }
+    position_ = frame * unitBytes;
+    streamPosition_ = position_;
 }
 
 void AudioSource::RequestRewind() {

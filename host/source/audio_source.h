@@ -37,6 +37,7 @@ struct SourceTransport {
 };
 
 class SampleStream; // a sequential reader of a compressed source
+class SndfileStream; // any other type, through libsndfile
 
 class AudioSource final : public BlockSource {
 public:
@@ -46,7 +47,8 @@ public:
     AudioSource& operator=(const AudioSource&) = delete;
 
     // Opens `path` and recognises its type: Crescor, then WAV, then Layer III when `decoder`
-    // is available. Returns kSourceOpened or an error code; on error nothing stays open.
+    // is available, then whatever libsndfile reads. Returns kSourceOpened or an error code; on
+    // error nothing stays open.
     int Open(const std::string& path, const DecoderLibrary* decoder);
     void Close();
     bool isOpen() const { return fd_ >= 0; }
@@ -81,10 +83,14 @@ public:
     int64_t endMark() const { return endMark_.load(std::memory_order_relaxed); }
     // The stream properties of a Layer III source (null otherwise).
     const StreamInfo* streamInfo() const { return streamInfo_; }
+    // The channel count of a file the last Open refused for having more than two (else 0).
+    int refusedChannels() const { return refusedChannels_; }
 
 private:
     int RecogniseWav(int64_t fileLength);
     bool RecogniseLayer3(const std::string& path, const DecoderLibrary& decoder);
+    bool RecogniseOther();
+    void SeekOther(int64_t target);
 
     int64_t ReadUnitsAt(int64_t bytePosition, int16_t* dst, int64_t units);
     bool MoveStreamTo(int64_t bytePosition);
@@ -110,6 +116,8 @@ private:
     SourceTransport transport_;
     std::unique_ptr<SampleStream> stream_;
     const StreamInfo* streamInfo_ = nullptr;
+    SndfileStream* other_ = nullptr; // stream_ itself when the type is Other
+    int refusedChannels_ = 0;
     static constexpr int64_t kNoMove = -1;
     static constexpr int64_t kMoveToStart = -2;
     std::atomic<int64_t> pendingSeek_{kNoMove};

@@ -56,7 +56,9 @@ QFrame* Panel(QWidget* parent) {
 
 std::string ChooseInputFile(QWidget* owner, const std::string& previous) {
     return QFileDialog::getOpenFileName(owner, "Select Input File", QString::fromStdString(previous),
-                                        "Audio File (*.wav *.cq *.mp3)")
+                                        "Audio File (*.wav *.cq *.mp3);;"
+                                        "All Audio Files (*.wav *.cq *.mp3 *.flac *.aif *.aiff *.aifc "
+                                        "*.ogg *.oga *.opus *.rf64 *.w64)")
         .toStdString();
 }
 
