@@ -1,5 +1,6 @@
 #include "host/source/audio_source.h"
 
+#include "host/source/layer3_info_tag.h"
 #include "host/source/sample_streams.h"
 #include "host/source/sndfile_stream.h"
 #include "host/source/wav_chunks.h"
@@ -42,6 +43,40 @@ bool PlayableFormat(int channels, int64_t rate) {
 
 int16_t ClipToSample(double value) {
     return static_cast<int16_t>(std::clamp(std::trunc(value), -32768.0, 32767.0));
+}
+
+struct Layer3Extent {
+    Layer3Span span;
+    int64_t decodedSamples = 0; // all channels, the whole decoded stream
+};
+
+// Which decoded samples of a Layer III file are the recording. An encoder that records its gap
+// in the first frame makes the file gapless: that frame decodes to no audio, the encoder's
+// delay and the decoder's own delay come before the first sample, and the padding, less the
+// decoder's delay, after the last. Without the record every decoded sample is delivered.
+Layer3Extent Layer3ExtentOf(const std::string& path, const StreamInfo& info) {
+    const int64_t channels = info.channels;
+    Layer3Extent whole{{}, int64_t{info.totalSamples} * channels};
+    const int fd = platform::OpenFileForReading(path);
+    if (fd < 0) {
+        return whole;
+    }
+    const auto tag = FindLayer3InfoTag(
+        [fd](int64_t offset, void* dst, int64_t size) { return ReadAt(fd, dst, size, offset); });
+    ::close(fd);
+    // The decoder counts the same frames when it read the same first frame.
+    if (!tag || tag->samplesPerFrame != info.samplesPerFrame ||
+        tag->frames * tag->samplesPerFrame != info.totalSamples) {
+        return whole;
+    }
+    const int64_t decoded = (tag->frames + 1) * tag->samplesPerFrame;
+    const int64_t lead = tag->samplesPerFrame + tag->encoderDelay + kLayer3DecoderDelay;
+    const int64_t kept = std::min(decoded - lead, tag->frames * tag->samplesPerFrame -
+                                                      tag->encoderDelay - tag->encoderPadding);
+    if (kept <= 0) {
+        return whole;
+    }
+    return {{lead * channels, kept * channels}, decoded * channels};
 }
 
 } // namespace
@@ -140,9 +175,12 @@ bool AudioSource::RecogniseLayer3(const std::string& path, const DecoderLibrary&
     channels_ = info->channels;
     sampleRate_ = info->sampleRate;
     dataOffset_ = 0;
-    dataLength_ = static_cast<int64_t>(info->totalSamples) * info->channels * 2;
+    const Layer3Extent extent = Layer3ExtentOf(path, *info);
+    layer3Lead_ = extent.span.lead;
+    layer3DecodedBytes_ = 2 * extent.decodedSamples;
+    dataLength_ = extent.span.kept >= 0 ? 2 * extent.span.kept : layer3DecodedBytes_;
     streamInfo_ = info;
-    stream_ = std::make_unique<Layer3Stream>(d, *info);
+    stream_ = std::make_unique<Layer3Stream>(d, *info, extent.span);
     Rewind();
     return true;
 }
@@ -211,8 +249,10 @@ void AudioSource::Seek(int64_t bytePosition) {
     }
     position_ = target;
     if (type_ == SourceType::LayerIII && dataLength_ > 0) {
-        static_cast<Layer3Stream&>(*stream_).SeekTo(static_cast<float>(target) /
-                                                    static_cast<float>(dataLength_));
+        // The decoder is placed by a fraction of everything it decodes, lead-in included.
+        const int64_t decodedByte = target + 2 * layer3Lead_;
+        static_cast<Layer3Stream&>(*stream_).SeekTo(
+            static_cast<float>(decodedByte) / static_cast<float>(layer3DecodedBytes_), decodedByte / 2);
         streamPosition_ = target;
     }
 }

@@ -116,6 +116,10 @@ private:
     SourceTransport transport_;
     std::unique_ptr<SampleStream> stream_;
     const StreamInfo* streamInfo_ = nullptr;
+    // A Layer III source delivers only the recording: the decoded samples (all channels)
+    // before it, and the whole decoded stream's length in bytes, place seeks in the decoder.
+    int64_t layer3Lead_ = 0;
+    int64_t layer3DecodedBytes_ = 0;
     SndfileStream* other_ = nullptr; // stream_ itself when the type is Other
     int refusedChannels_ = 0;
     static constexpr int64_t kNoMove = -1;

@@ -16,12 +16,14 @@ bool CrescorStream::StepBack(int64_t samples) {
     return reader_.StepBack(-static_cast<int>(samples));
 }
 
-Layer3Stream::Layer3Stream(const DecoderEntryPoints& decoder, const StreamInfo& info)
+Layer3Stream::Layer3Stream(const DecoderEntryPoints& decoder, const StreamInfo& info,
+                           Layer3Span span)
     : decoder_(decoder),
       frameSamples_(std::clamp(info.samplesPerFrame * info.channels, 1, kLayer3BufferSamples)),
       channels_(std::clamp<int>(info.channels, 1, 2)),
       mpegVersion_(info.version),
-      totalFrames_(info.samplesPerFrame > 0 ? info.totalSamples / info.samplesPerFrame : 0) {}
+      totalFrames_(info.samplesPerFrame > 0 ? info.totalSamples / info.samplesPerFrame : 0),
+      span_(span) {}
 
 Layer3Stream::~Layer3Stream() {
     decoder_.exitUlx();
@@ -45,6 +47,13 @@ bool Layer3Stream::DecodeFrame() {
     return produced > 0 || !ended_;
 }
 
+void Layer3Stream::DropLeadIn() {
+    const int drop = static_cast<int>(std::min<int64_t>(count_, span_.lead - decodedPosition_));
+    start_ += drop;
+    count_ -= drop;
+    decodedPosition_ += drop;
+}
+
 int64_t Layer3Stream::Read(int16_t* dst, int64_t samples) {
     int64_t delivered = 0;
     while (delivered < samples) {
@@ -54,11 +63,24 @@ int64_t Layer3Stream::Read(int16_t* dst, int64_t samples) {
             }
             continue;
         }
-        const int take = static_cast<int>(std::min<int64_t>(count_, samples - delivered));
+        if (decodedPosition_ < span_.lead) {
+            DropLeadIn();
+            continue;
+        }
+        int64_t wanted = samples - delivered;
+        if (span_.kept >= 0) {
+            // The encoder's padding after the recording is decoded but never delivered.
+            wanted = std::min(wanted, span_.lead + span_.kept - decodedPosition_);
+            if (wanted <= 0) {
+                break;
+            }
+        }
+        const int take = static_cast<int>(std::min<int64_t>(count_, wanted));
         std::copy_n(buffer_.begin() + start_, take, dst + delivered);
         start_ += take;
         count_ -= take;
         delivered += take;
+        decodedPosition_ += take;
     }
     if (delivered >= kHeadroom) {
         std::copy_n(dst + delivered - kHeadroom, kHeadroom, lastDelivered_.begin());
@@ -82,6 +104,7 @@ bool Layer3Stream::PutBackDelivered(int64_t samples) {
     start_ -= k;
     count_ += k;
     delivered_ -= k;
+    decodedPosition_ -= k;
     return true;
 }
 
@@ -110,6 +133,7 @@ bool Layer3Stream::RebuildBefore(int64_t samples) {
     start_ = kHeadroom + std::min(skip, count_);
     count_ = std::max(0, count_ - skip);
     delivered_ = 0;
+    decodedPosition_ -= samples;
     return true;
 }
 
@@ -131,12 +155,14 @@ void Layer3Stream::Reset() {
     delivered_ = 0;
     ended_ = false;
     nextFrame_ = 0;
+    decodedPosition_ = 0;
     decoder_.resetUlx();
 }
 
-void Layer3Stream::SeekTo(float fraction) {
+void Layer3Stream::SeekTo(float fraction, int64_t decodedSample) {
     decoder_.seekUlx(fraction);
     ended_ = false;
+    decodedPosition_ = decodedSample;
     // The decoder lands on a frame near the place; this is where we believe it is.
     nextFrame_ = static_cast<int64_t>(fraction * static_cast<float>(totalFrames_));
 }

@@ -38,25 +38,34 @@ private:
     CrescorReader reader_;
 };
 
+// The part of a decoded Layer III stream that is the recording, in samples of all channels
+// counted from the first decoded one: `lead` samples before it are dropped, and `kept` samples
+// are delivered (all that follow when negative).
+struct Layer3Span {
+    int64_t lead = 0;
+    int64_t kept = -1;
+};
+
 // Decodes through the six entry points of the decoder library, one frame at a time, into a
 // buffer whose undelivered samples sit at its front. Two samples of headroom before the buffer
 // take back the last delivered pair after the buffer has been refilled.
 class Layer3Stream final : public SampleStream {
 public:
-    // `info` is the decoder's record for the opened stream.
-    Layer3Stream(const DecoderEntryPoints& decoder, const StreamInfo& info);
+    // `info` is the decoder's record for the opened stream; `span` the part that is delivered.
+    Layer3Stream(const DecoderEntryPoints& decoder, const StreamInfo& info, Layer3Span span = {});
     ~Layer3Stream() override;
 
     int64_t Read(int16_t* dst, int64_t samples) override;
     bool StepBack(int64_t samples) override;
     void Reset() override;
-    // Repositions the decoder at `fraction` of the data; buffered samples are still delivered
-    // first.
-    void SeekTo(float fraction);
+    // Repositions the decoder at `fraction` of the data, which is where sample `decodedSample`
+    // of the whole decoded stream lies; buffered samples are still delivered first.
+    void SeekTo(float fraction, int64_t decodedSample);
 
 private:
     static constexpr int kHeadroom = 2;
     bool DecodeFrame();
+    void DropLeadIn();
     bool PutBackDelivered(int64_t samples);
     bool RebuildBefore(int64_t samples);
     void StepBackOneFrame();
@@ -67,6 +76,8 @@ private:
     int mpegVersion_;
     int64_t totalFrames_;
     int64_t nextFrame_ = 0; // the frame the decoder decodes next, as far as we can tell
+    Layer3Span span_;
+    int64_t decodedPosition_ = 0; // of the first undelivered sample, in the whole decoded stream
     std::array<int16_t, kHeadroom + kLayer3BufferSamples> buffer_{};
     int start_ = kHeadroom; // first undelivered sample
     int count_ = 0;         // undelivered samples
