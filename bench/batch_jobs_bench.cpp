@@ -1,6 +1,7 @@
 // A batch of eight files rendered one at a time and two at a time, from one run.
 //
-// Eight 30-second music files through the de-noiser into a folder:
+// Eight 2-minute music files through a de-clicker, a de-noiser and a high-pass into a folder
+// (long enough that starting a process, a few milliseconds, does not decide the figure):
 //   ours:  quorvex --render ... --out-dir DIR --jobs 2
 //   peer:  the same batch with --jobs 1
 // Wall time of each and the ratio; on two free cores the two-at-a-time batch should take at
@@ -26,7 +27,7 @@ const std::string kProgramDir = LUMISETT_PROGRAM_DIR;
 // The fastest of kRuns batches, in seconds of wall time; 0 when one failed.
 double FastestBatch(const std::vector<std::string>& inputs, const std::string& outDir, int jobs) {
     std::vector<std::string> command = {kProgramDir + "quorvex", "--render", "--out-dir", outDir,
-                                        "--jobs", std::to_string(jobs), "--chain", "denoise", "--"};
+                                        "--jobs", std::to_string(jobs), "--chain", "declicker,denoise,hilofilt", "--"};
     command.insert(command.end(), inputs.begin(), inputs.end());
     double fastest = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -40,7 +41,7 @@ double FastestBatch(const std::vector<std::string>& inputs, const std::string& o
 } // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     const lumisett::bench::ScratchFolder scratch("lumisett-batch-jobs-bench");
     if (!scratch.ok()) {
         std::fprintf(stderr, "batch_jobs_bench: cannot make a folder for the test files\n");
@@ -58,11 +59,11 @@ int main(int argc, char** argv) {
     const std::string outDir = scratch.File("out");
     std::filesystem::create_directory(outDir);
 
-    std::printf("Batch of %d files of %d s through denoise, wall time (fastest of %d)\n", kFiles, seconds, kRuns);
+    std::printf("Batch of %d files of %d s through declicker,denoise,hilofilt, wall time (fastest of %d)\n", kFiles, seconds, kRuns);
     const double one = FastestBatch(inputs, outDir, 1);
     const double two = FastestBatch(inputs, outDir, 2);
     if (one <= 0 || two <= 0) {
-        std::printf("  a batch failed (is quorvex built with the denoise plug-in?)\n");
+        std::printf("  a batch failed (is quorvex built with its plug-ins?)\n");
         return 1;
     }
     std::printf("  ours  --jobs 2: %.3f s\n", two);

@@ -175,6 +175,7 @@ TEST_P(BatchFormats, OutputsEqualSingleFileRenders) {
 INSTANTIATE_TEST_SUITE_P(Formats, BatchFormats,
                          testing::Values(FormatCase{"DefaultWav", {}, ".wav"},
                                          FormatCase{"Wav", {"--format", "wav"}, ".wav"},
+                                         FormatCase{"Flac", {"--format", "flac"}, ".flac"},
                                          FormatCase{"Crescor", {"--format=cq"}, ".cq"}),
                          [](const testing::TestParamInfo<FormatCase>& format) { return format.param.name; });
 
