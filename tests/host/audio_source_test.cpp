@@ -159,8 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                     kSourceNotRecognised, SourceType::Wav, 0},
         Recognition{"RiffSizeOffByOneGoesToTheDecoder", WavBytes(Ramp(100), {.riffSizeError = 1}), true,
                     kSourceNotRecognised, SourceType::Wav, 0},
-        Recognition{"EightBitEvenWithADecoder", WavBytes(Ramp(100), {.bits = 8}), true, kSourceNot16Bit,
+        // A width nothing reads keeps its own message, decoder or not; 8 bits are read by the
+        // general reader.
+        Recognition{"TwelveBitEvenWithADecoder", WavBytes(Ramp(100), {.bits = 12}), true, kSourceNot16Bit,
                     SourceType::Wav, 0},
+        Recognition{"EightBitThroughTheGeneralReader", WavBytes(Ramp(100), {.bits = 8}), false, kSourceOpened,
+                    SourceType::Other, 2},
         Recognition{"NoChannels", WavBytes(Ramp(100), {.channels = 0}), false, kSourceNotRecognised,
                     SourceType::Wav, 0},
         Recognition{"ShorterThanAHeader", {'R', 'I', 'F', 'F'}, false, kSourceNotRecognised, SourceType::Wav, 0},
@@ -365,9 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
                    return RiffFile({fmt, DataChunk(kPcm)});
                }(),
                kSourceNotRecognised, 0, {}},
-        Layout{"EightBit", RiffFile({FmtChunk({.bits = 8}), DataChunk(kPcm)}), kSourceNot16Bit, 0, {}},
-        Layout{"EightBitAfterJunk", RiffFile({Chunk("JUNK", Bytes(28, 0)), FmtChunk({.bits = 8}),
-                                              DataChunk(kPcm)}),
+        Layout{"TwelveBit", RiffFile({FmtChunk({.bits = 12}), DataChunk(kPcm)}), kSourceNot16Bit, 0, {}},
+        Layout{"TwelveBitAfterJunk", RiffFile({Chunk("JUNK", Bytes(28, 0)), FmtChunk({.bits = 12}),
+                                               DataChunk(kPcm)}),
                kSourceNot16Bit, 0, {}}),
     [](const auto& param) { return std::string(param.param.label); });
 

@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "zeroline has no key gain"},
         RenderFailureCase{"OutputFolderMissing", {}, "in.wav", "missing/out.wav", -5,
                           "missing/out.wav: No such file or directory"},
-        RenderFailureCase{"OutputOfNoKnownType", {}, "in.wav", "out.flac", -5, "out.flac: cannot write .flac files"}),
+        RenderFailureCase{"OutputOfNoKnownType", {}, "in.wav", "out.ogg", -5, "out.ogg: cannot write .ogg files"}),
     [](const auto& param) { return std::string(param.param.label); });
 
 struct BadOptions {
