@@ -17,15 +17,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -63,23 +57,8 @@ bool WriteRepeatedWav(const std::string& path, const lumisett::bench::Samples& m
 
 // Runs a program with its output discarded; its peak resident set in KiB, 0 when it failed.
 long PeakKilobytes(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage use {};
-    if (spawned != 0 || ::wait4(child, &status, 0, &use) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return 0;
-    }
-    return use.ru_maxrss;
+    const lumisett::bench::ProcessUse use = lumisett::bench::RunProgram(command);
+    return use.ok ? use.peakKilobytes : 0;
 }
 
 struct Peaks {

@@ -57,7 +57,8 @@ ProcessUse RunProgram(const std::vector<std::string>& command) {
         return {};
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, wall, Seconds(use.ru_utime) + Seconds(use.ru_stime)};
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, wall, Seconds(use.ru_utime) + Seconds(use.ru_stime),
+            use.ru_maxrss};
 }
 
 ScratchFolder::ScratchFolder(const std::string& prefix) {

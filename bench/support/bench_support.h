@@ -28,6 +28,7 @@ struct ProcessUse {
     bool ok = false;        // it ran and exited with 0
     double wallSeconds = 0; // from starting it to its end
     double cpuSeconds = 0;  // user and system time of the program (and its children)
+    long peakKilobytes = 0; // its largest resident set
 };
 
 // Runs a program (looked up on PATH unless the name holds a slash) to its end, with its
