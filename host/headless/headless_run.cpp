@@ -82,15 +82,10 @@ std::optional<RunFailure> OpenRunInput(const std::string& input, const DecoderLi
     if (input == platform::kStandardStream) {
         return OpenStandardInput(decoder, source);
     }
-    // The source refuses what it cannot open without saying why; the reason is looked up
-    // here, where it can be told.
-    int error = 0;
-    const int probe = platform::OpenFileForReading(input, &error);
-    if (probe < 0) {
-        return RunFailure{kSourceCannotOpen, input + ": " + platform::ReadErrorText(error)};
-    }
-    ::close(probe);
     const int opened = source.Open(input, &decoder);
+    if (opened == kSourceCannotOpen) {
+        return RunFailure{kSourceCannotOpen, input + ": " + platform::ReadErrorText(source.openError())};
+    }
     if (opened != kSourceOpened) {
         return RunFailure{opened, input + ": " + SourceRefusal(opened, source)};
     }

@@ -54,16 +54,12 @@ struct Layer3Extent {
 // in the first frame makes the file gapless: that frame decodes to no audio, the encoder's
 // delay and the decoder's own delay come before the first sample, and the padding, less the
 // decoder's delay, after the last. Without the record every decoded sample is delivered.
-Layer3Extent Layer3ExtentOf(const std::string& path, const StreamInfo& info) {
+// `fd` is the source's own descriptor of the file.
+Layer3Extent Layer3ExtentOf(int fd, const StreamInfo& info) {
     const int64_t channels = info.channels;
     Layer3Extent whole{{}, int64_t{info.totalSamples} * channels};
-    const int fd = platform::OpenFileForReading(path);
-    if (fd < 0) {
-        return whole;
-    }
     const auto tag = FindLayer3InfoTag(
         [fd](int64_t offset, void* dst, int64_t size) { return ReadAt(fd, dst, size, offset); });
-    ::close(fd);
     // The decoder counts the same frames when it read the same first frame.
     if (!tag || tag->samplesPerFrame != info.samplesPerFrame ||
         tag->frames * tag->samplesPerFrame != info.totalSamples) {
@@ -90,10 +86,12 @@ AudioSource::~AudioSource() {
 int AudioSource::Open(const std::string& path, const DecoderLibrary* decoder) {
     Close();
     refusedChannels_ = 0;
+    openError_ = 0;
     // Never blocks: a FIFO, socket or device is refused before anything waits on it.
-    fd_ = platform::OpenFileForReading(path);
+    fd_ = platform::OpenFileForReading(path, &openError_);
     struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+        openError_ = fd_ < 0 ? openError_ : errno;
         Close();
         return kSourceCannotOpen;
     }
@@ -175,7 +173,7 @@ bool AudioSource::RecogniseLayer3(const std::string& path, const DecoderLibrary&
     channels_ = info->channels;
     sampleRate_ = info->sampleRate;
     dataOffset_ = 0;
-    const Layer3Extent extent = Layer3ExtentOf(path, *info);
+    const Layer3Extent extent = Layer3ExtentOf(fd_, *info);
     layer3Lead_ = extent.span.lead;
     layer3DecodedBytes_ = 2 * extent.decodedSamples;
     dataLength_ = extent.span.kept >= 0 ? 2 * extent.span.kept : layer3DecodedBytes_;

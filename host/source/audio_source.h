@@ -85,6 +85,8 @@ public:
     const StreamInfo* streamInfo() const { return streamInfo_; }
     // The channel count of a file the last Open refused for having more than two (else 0).
     int refusedChannels() const { return refusedChannels_; }
+    // Why the last Open returned kSourceCannotOpen (an errno value or platform::kNotRegularFile).
+    int openError() const { return openError_; }
 
 private:
     int RecogniseWav(int64_t fileLength);
@@ -122,6 +124,7 @@ private:
     int64_t layer3DecodedBytes_ = 0;
     SndfileStream* other_ = nullptr; // stream_ itself when the type is Other
     int refusedChannels_ = 0;
+    int openError_ = 0;
     static constexpr int64_t kNoMove = -1;
     static constexpr int64_t kMoveToStart = -2;
     std::atomic<int64_t> pendingSeek_{kNoMove};

@@ -1,6 +1,8 @@
 // libFuzzer target for the host's file recognition and source reader: the input is a file
 // that is opened as a source and read forward and backward at speeds taken from its own
-// bytes. Any crash, hang or access outside a buffer is a finding.
+// bytes, with seeks between. Any crash, hang, leak or access outside a buffer is a finding.
+// Built twice: as source_fuzz from our own types' seeds, and as sndfile_fuzz from seeds of the
+// types libsndfile reads (FLAC, AIFF, 24-bit and float WAV).
 
 #include "host/source/audio_source.h"
 
@@ -36,14 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     source.Start(kPairs);
     std::vector<int16_t> block(2 * kPairs);
-    const float speeds[] = {1.0f, 3.5f, -2.25f, 0.5f, -16.0f, 16.0f, -0.75f};
-    for (std::size_t i = 0; i < 12; ++i) {
-        const float speed = speeds[(i + (size > 0 ? data[size - 1] : 0)) % 7];
+    const float speeds[] = {1.0f, -16.0f, 4.0f, -1.0f, 0.5f, -3.25f, 16.0f, 1.0f};
+    const std::uint8_t choice = size > 0 ? data[size - 1] : 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const float speed = speeds[(i + choice) % 8];
         source.transport().cue = speed != 1.0f;
         source.transport().speed = speed;
         source.ReadBlock(block.data(), kPairs, static_cast<int>(i % 4));
+        if (i % 5 == 4) {
+            // Anywhere, even between units or past the end.
+            source.Seek(source.dataOffset() + source.dataLength() * static_cast<int64_t>(i) / 11 + 1);
+        }
     }
-    source.Seek(source.dataOffset() + source.dataLength() / 2);
     source.Rewind();
     source.ReadBlock(block.data(), kPairs, 0);
     return 0;
