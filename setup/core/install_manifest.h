@@ -1,0 +1,36 @@
+#pragma once
+// What the installer puts where: the program files copied from the setup folder into the
+// install folder (in this order), the shortcuts, and what uninstalling deletes.
+//
+// The list follows the build's program directory: the executables without extension, the
+// plug-ins as ".so" with their descriptor and help files, the decoder library, our tools, the
+// demo recording and the icon the shortcuts show. A ".par" file is copied when the setup folder
+// has one and skipped when it has none; every other file must be there.
+
+#include <string>
+#include <vector>
+
+namespace lumisett::setup {
+
+struct ProgramFile {
+    const char* name;
+    bool optional; // a ".par" file: skipped when absent
+};
+
+const std::vector<ProgramFile>& ProgramFiles();
+
+// Deleted from the install folder by the uninstall flow, besides the listed files by name.
+const std::vector<const char*>& UninstallPatterns(); // "*.so", "*.eff", "*.par", "*.hlp"
+
+// The start-menu entries ("Orvane.desktop", ...) and the desktop entry.
+struct Shortcut {
+    const char* linkName;    // the entry's name; its file is linkName + ".desktop"
+    const char* target;      // a file in the install folder, or "Vexrem01" in the bin folder
+    const char* description;
+};
+const std::vector<Shortcut>& MenuShortcuts();      // eight, the last one the uninstaller
+const Shortcut& DesktopShortcut();                 // "Orvane" -> quorvex
+
+inline constexpr const char* kIconFile = "quorvex.svg";
+
+} // namespace lumisett::setup

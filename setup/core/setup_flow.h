@@ -1,0 +1,82 @@
+#pragma once
+// The install and uninstall flows: the order of the questions, the checks, the four steps of
+// each progress dialog and the rollback. The questions are asked through SetupUi, which the
+// windows answer (setup/ui) or the command line answers (the unattended mode); everything else
+// is plain C++ that tests drive directly.
+
+#include "setup/core/setup_folders.h"
+#include "setup/core/step_sequence.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumisett::setup {
+
+enum class MessageIcon { Information, Question, Error, Success };
+
+// The path dialog's fields: the edit field and the two check boxes.
+struct PathChoice {
+    std::string folder;
+    bool startMenu = true;
+    bool desktop = true;
+};
+
+class SetupUi {
+public:
+    virtual ~SetupUi() = default;
+    // A message box with one OK button.
+    virtual void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) = 0;
+    // The question whether an installed suite should be uninstalled now (Yes / No).
+    virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
+    // The welcome dialog (install) or the confirmation dialog (uninstall): `text`, then
+    // "Do you wish to continue ?", Yes and No.
+    virtual bool AskToContinue(std::string_view text, bool uninstalling) = 0;
+    // The licence dialog: "Accept" is true, "Do not Accept" false. `lines` may be empty.
+    virtual bool AcceptLicence(const std::vector<std::string>& lines) = 0;
+    // The path dialog, starting from `choice`. On "Install" it calls `accept` with its fields:
+    // true closes the dialog (ChoosePath returns true), false keeps it open (the flow has
+    // already shown why). "Cancel" returns false.
+    virtual bool ChoosePath(PathChoice choice, const std::function<bool(const PathChoice&)>& accept) = 0;
+    // The progress dialog: its check boxes show steps.labels() and StepDone; it ticks `steps`
+    // every kStepTimerMilliseconds until it is no longer Running. True when it succeeded.
+    virtual bool RunProgress(StepSequence& steps) = 0;
+};
+
+class SetupSession {
+public:
+    SetupSession(SetupFolders folders, SetupUi& ui);
+
+    // The install flow (mode 1): true when the suite was installed.
+    bool Install();
+    // The uninstall flow (mode 2). Result code: 1 once it has started, 2 when it succeeded.
+    bool Uninstall();
+    int resultCode() const { return resultCode_; }
+
+    // What the install flow chose, for tests.
+    const std::string& installFolder() const { return installFolder_; }
+    int pathLevels() const { return pathLevels_; }
+
+private:
+    // Progress steps and the rollback ("removing the program files" and what came after).
+    bool CopyProgramFiles();
+    bool CreateMenuShortcuts();
+    bool CreateDesktopShortcut();
+    bool WriteRegistry();
+    void RemoveProgramFiles();
+
+    SetupFolders folders_;
+    SetupUi& ui_;
+    std::string installFolder_;
+    int pathLevels_ = 0;
+    bool startMenu_ = true;
+    bool desktop_ = true;
+    int resultCode_ = 0;
+};
+
+// Writes the handshake file "$$$66352.tmp" into `setupFolder`: one byte, 1 when the uninstall
+// succeeded (result code 2), else 0. False when it cannot be written.
+bool WriteHandshakeFile(const std::string& setupFolder, int resultCode);
+
+} // namespace lumisett::setup

@@ -1,0 +1,2 @@
+// Placeholder until the programs land.
+int main() { return 0; }
