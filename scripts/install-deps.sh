@@ -9,6 +9,7 @@ packages=(
   libfftw3-dev
   flac
   lame mpg123 # encoder and reference decoder of the Layer III tests
+  desktop-file-utils dpkg-dev groff-base # checks of the desktop entries, the .deb and the man page
 )
 
 case "${1:-}" in
