@@ -57,6 +57,9 @@ public:
     // What the install flow chose, for tests.
     const std::string& installFolder() const { return installFolder_; }
     int pathLevels() const { return pathLevels_; }
+    // Why the last install step failed, in words for a log ("cannot copy A to B: reason");
+    // empty when nothing failed. The flow's own message stays the one the user sees.
+    const std::string& failureDetail() const { return failureDetail_; }
 
 private:
     // Progress steps and the rollback ("removing the program files" and what came after).
@@ -64,7 +67,15 @@ private:
     bool CreateMenuShortcuts();
     bool CreateDesktopShortcut();
     bool WriteRegistry();
+    bool RunInstallStep(int step);
+    bool RunUninstallStep(int step);
+    bool AcceptPath(const PathChoice& choice);
+    bool UninstallPrevious();
     void RemoveProgramFiles();
+    void RemoveMenuShortcuts();
+    void RemoveDesktopShortcut();
+    void RemoveRegistryKeys();
+    bool Fail(std::string detail);
 
     SetupFolders folders_;
     SetupUi& ui_;
@@ -73,10 +84,21 @@ private:
     bool startMenu_ = true;
     bool desktop_ = true;
     int resultCode_ = 0;
+    std::string failureDetail_;
+    // What this run made, so that a rollback removes exactly that.
+    bool menuStepRan_ = false;
+    bool desktopStepRan_ = false;
+    // The install folder the uninstall flow found (and its path levels).
+    std::string uninstallFolder_;
+    int uninstallPathLevels_ = 0;
 };
 
 // Writes the handshake file "$$$66352.tmp" into `setupFolder`: one byte, 1 when the uninstall
 // succeeded (result code 2), else 0. False when it cannot be written.
 bool WriteHandshakeFile(const std::string& setupFolder, int resultCode);
+
+// Removes the folders an installation into `installFolder` made (the install folder and the
+// parents that did not exist before, as `pathLevels` tells), each only when it is empty.
+void RemoveCreatedFolders(const std::string& installFolder, int pathLevels);
 
 } // namespace lumisett::setup

@@ -1,0 +1,44 @@
+#include "setup/core/install_manifest.h"
+
+namespace lumisett::setup {
+
+const std::vector<ProgramFile>& ProgramFiles() {
+    static const std::vector<ProgramFile> files = {
+        {"quorvex", false},        {"quorvex.par", true},    {"quorvex.hlp", false},
+        {"analyzer.so", false},    {"analyzer.eff", false},  {"analyzer.par", true},   {"analyzer.hlp", false},
+        {"denoise.so", false},     {"denoise.eff", false},   {"denoise.par", true},    {"denoise.hlp", false},
+        {"declicker.so", false},   {"declicker.eff", false}, {"declicker.par", true},  {"declicker.hlp", false},
+        {"zeroline.so", false},    {"zeroline.eff", false},  {"zeroline.par", true},   {"zeroline.hlp", false},
+        {"hilofilt.so", false},    {"hilofilt.eff", false},  {"hilofilt.par", true},   {"hilofilt.hlp", false},
+        {"setup", false},          {"ulx3.so", false},
+        // What this build adds: our tools, the demo recording and the icon the entries show.
+        {"crescor", false},        {"ulx3-decode", false},   {"demo.wav", false},      {kIconFile, false},
+    };
+    return files;
+}
+
+const std::vector<const char*>& UninstallPatterns() {
+    static const std::vector<const char*> patterns = {"*.so", "*.eff", "*.par", "*.hlp"};
+    return patterns;
+}
+
+const std::vector<Shortcut>& MenuShortcuts() {
+    static const std::vector<Shortcut> shortcuts = {
+        {"Orvane", "quorvex", "Orvane"},
+        {"Orvane help", "quorvex.hlp", "Orvane help"},
+        {"Ve-Vidare help", "denoise.hlp", "Ve-Vidare help"},
+        {"Di-Rodivorer help", "declicker.hlp", "Di-Rodivorer help"},
+        {"Analyzer help", "analyzer.hlp", "Analyzer help"},
+        {"DI-revivad Filter help", "zeroline.hlp", "DI-revivad Filter help"},
+        {"High- Lowpass Filter help", "hilofilt.hlp", "High- Lowpass Filter help"},
+        {"Uninstall", "Vexrem01", "Uninstall KV 2.0"},
+    };
+    return shortcuts;
+}
+
+const Shortcut& DesktopShortcut() {
+    static const Shortcut shortcut{"Orvane", "quorvex", "Orvane"};
+    return shortcut;
+}
+
+} // namespace lumisett::setup

@@ -1,0 +1,49 @@
+#pragma once
+// The uninstall launcher's logic: it finds the install folder in the registry stand-in, starts
+// "setup 2" there, waits for setup's handshake file and, when the uninstall succeeded, deletes
+// setup and the folders that installation made. Sleeping, starting the program and showing the
+// message are handed in, so that tests run it without waiting.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumisett::setup {
+
+// The launcher's timings: the first wait, the attempts to open the handshake file and the
+// pause between them, and the wait before reading it (setup may still be writing).
+struct LauncherTimings {
+    int firstWaitMilliseconds = 5000;
+    int attempts = 62;
+    int retryMilliseconds = 1000;
+    int beforeReadMilliseconds = 500;
+};
+
+struct LauncherActions {
+    std::function<void(int milliseconds)> sleep;
+    // Starts `program` with `arguments`; false when it could not be started.
+    std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> start;
+    std::function<void(std::string_view caption, std::string_view text)> showMessage;
+};
+
+enum class LauncherOutcome {
+    NotInstalled,   // setup could not be started: the message was shown
+    NoAnswer,       // setup never wrote the handshake file
+    NotUninstalled, // the handshake said the uninstall did not succeed
+    Removed,        // setup and the folders installation made were removed
+};
+
+// The install folder and path levels the registry in `registryRoot` holds: the host's path cut
+// at its last "/" (empty when the key or the value is missing), "npath" (0 when missing).
+struct InstalledLocation {
+    std::string installFolder;
+    int pathLevels = 0;
+};
+InstalledLocation FindInstalledLocation(const std::string& registryRoot);
+
+// The whole launcher. `unattended` passes "--yes" on to setup.
+LauncherOutcome RunUninstallLauncher(const std::string& registryRoot, bool unattended,
+                                     const LauncherActions& actions, const LauncherTimings& timings = {});
+
+} // namespace lumisett::setup

@@ -1,0 +1,424 @@
+// The install and uninstall flows driven in-process through a scripted dialog stand-in: the
+// folders they make and remove, the registry, the entries, the rollback of every failing step
+// and the checks that stop a flow before it changes anything.
+
+#include "setup/core/file_ops.h"
+#include "setup/core/install_manifest.h"
+#include "setup/core/path_rule.h"
+#include "setup/core/registry_store.h"
+#include "setup/core/setup_flow.h"
+#include "setup/core/setup_texts.h"
+#include "tests/setup/setup_sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <sys/stat.h>
+
+namespace lumisett::setup {
+namespace {
+
+using test::Difference;
+using test::SetupSandbox;
+
+struct Shown {
+    std::string caption;
+    std::string text;
+    MessageIcon icon;
+};
+
+// Answers the dialogs as a test scripts them and records what they were shown.
+class ScriptedUi : public SetupUi {
+public:
+    bool uninstallPrevious = true;
+    bool continueInstall = true;
+    bool continueUninstall = true;
+    bool acceptLicence = true;
+    // What the path dialog's "Install" is pressed with, in turn; "Cancel" once they run out.
+    std::deque<PathChoice> paths;
+
+    std::vector<Shown> messages;
+    std::vector<std::string> licenceLines;
+    int yesNoQuestions = 0;
+    int continueQuestions = 0;
+    PathChoice firstOffered;
+
+    void ShowMessage(std::string_view caption, std::string_view text, MessageIcon icon) override {
+        messages.push_back({std::string(caption), std::string(text), icon});
+    }
+    bool AskYesNo(std::string_view, std::string_view) override {
+        ++yesNoQuestions;
+        return uninstallPrevious;
+    }
+    bool AskToContinue(std::string_view, bool uninstalling) override {
+        ++continueQuestions;
+        return uninstalling ? continueUninstall : continueInstall;
+    }
+    bool AcceptLicence(const std::vector<std::string>& lines) override {
+        licenceLines = lines;
+        return acceptLicence;
+    }
+    bool ChoosePath(PathChoice choice, const std::function<bool(const PathChoice&)>& accept) override {
+        firstOffered = choice;
+        while (!paths.empty()) {
+            const PathChoice next = paths.front();
+            paths.pop_front();
+            if (accept(next)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool RunProgress(StepSequence& steps) override { return steps.RunToEnd() == StepSequence::State::Succeeded; }
+
+    const Shown& last() const { return messages.back(); }
+};
+
+class SetupFlowTest : public ::testing::Test {
+protected:
+    // Installs into `folder` with the boxes as given; the dialog's answers otherwise yes.
+    bool Install(const std::string& folder, bool startMenu = true, bool desktop = true) {
+        ui_ = ScriptedUi();
+        ui_.paths.push_back({folder, startMenu, desktop});
+        SetupSession session(sandbox_.Folders(), ui_);
+        const bool installed = session.Install();
+        levels_ = session.pathLevels();
+        return installed;
+    }
+
+    // The uninstall flow, then what the launcher does after it succeeded.
+    int UninstallAsTheLauncherWould() {
+        ui_ = ScriptedUi();
+        const auto folders = sandbox_.Folders();
+        const RegistryStore registry(folders.registryRoot);
+        const std::string host = registry.ReadString(kHostKey, kDefaultValue).value_or("");
+        const int levels = static_cast<int>(registry.ReadNumber(kHostKey, kPathLevelsValue).value_or(0));
+        SetupSession session(folders, ui_);
+        session.Uninstall();
+        if (session.resultCode() == 2) {
+            DeleteFile(ParentFolder(host) + "/setup");
+            RemoveCreatedFolders(ParentFolder(host), levels);
+        }
+        return session.resultCode();
+    }
+
+    RegistryStore Registry() const { return RegistryStore(sandbox_.Path("reg")); }
+
+    SetupSandbox sandbox_;
+    ScriptedUi ui_;
+    int levels_ = 0;
+};
+
+int LevelsOf(const std::string& existingFolder) {
+    return CountSeparators(existingFolder) + 1;
+}
+
+TEST_F(SetupFlowTest, NewFolderUnderAnExistingOneIsTheOnlyFolderMadeAndRemoved) {
+    const auto before = sandbox_.Snapshot();
+    const std::string folder = sandbox_.defaultInstallFolder();
+
+    ASSERT_TRUE(Install(folder));
+    EXPECT_EQ(ui_.firstOffered.folder, folder);
+    EXPECT_EQ(ui_.last().caption, kSuccessCaption);
+    EXPECT_EQ(ui_.last().text, kInstalledText);
+    EXPECT_EQ(levels_, LevelsOf(sandbox_.installRoot()));
+
+    for (const ProgramFile& file : ProgramFiles()) {
+        const bool expected = !file.optional || std::string(file.name) == "quorvex.par";
+        EXPECT_EQ(sandbox_.Exists("opt/Lumisett 2.0/" + std::string(file.name)), expected) << file.name;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat((folder + "/quorvex").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    ASSERT_EQ(::stat((folder + "/quorvex.hlp").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(sandbox_.ReadFile("bin/Vexrem01"), "launcher");
+
+    const RegistryStore registry = Registry();
+    EXPECT_EQ(registry.ReadString(kHostKey, kDefaultValue), folder + "/quorvex");
+    EXPECT_EQ(registry.ReadNumber(kHostKey, kPathLevelsValue), static_cast<std::uint32_t>(levels_));
+    EXPECT_EQ(registry.ReadNumber(kHostKey, kVersionValue), 210u);
+    EXPECT_EQ(registry.ReadString(kUninstallKey, kDisplayNameValue), "Lumisett 2.1");
+    EXPECT_EQ(registry.ReadString(kUninstallKey, kUninstallStringValue), sandbox_.Path("bin/Vexrem01"));
+
+    for (const Shortcut& shortcut : MenuShortcuts()) {
+        EXPECT_TRUE(sandbox_.Exists("home/.local/share/applications/Lumisett 2.0/" +
+                                    std::string(shortcut.linkName) + ".desktop"))
+            << shortcut.linkName;
+    }
+    EXPECT_TRUE(sandbox_.Exists("home/Desktop/Orvane.desktop"));
+
+    EXPECT_EQ(UninstallAsTheLauncherWould(), 2);
+    EXPECT_EQ(ui_.last().text, kUninstalledText);
+    auto after = sandbox_.Snapshot();
+    after.erase("bin/Vexrem01"); // the launcher stays: it tells users they may delete it
+    EXPECT_EQ(after, before) << Difference(before, after);
+}
+
+TEST_F(SetupFlowTest, ExistingDeepFolderKeepsItsFoldersAndFilesTheUserAdded) {
+    sandbox_.MakeFolder("deep/a/b");
+    sandbox_.WriteFile("deep/a/b/notes.txt", "mine");
+    const std::string folder = sandbox_.Path("deep/a/b");
+    const auto before = sandbox_.Snapshot();
+
+    ASSERT_TRUE(Install(folder));
+    EXPECT_EQ(levels_, LevelsOf(folder));
+
+    EXPECT_EQ(UninstallAsTheLauncherWould(), 2);
+    auto after = sandbox_.Snapshot();
+    after.erase("bin/Vexrem01");
+    EXPECT_EQ(after, before) << Difference(before, after);
+}
+
+TEST_F(SetupFlowTest, AFolderHoldingUserFilesStaysAfterUninstall) {
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
+    sandbox_.WriteFile("opt/Lumisett 2.0/recording.wav", "mine");
+    sandbox_.WriteFile("opt/Lumisett 2.0/extra.so", "gone with the patterns");
+
+    EXPECT_EQ(UninstallAsTheLauncherWould(), 2);
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/recording.wav"));
+    EXPECT_FALSE(sandbox_.Exists("opt/Lumisett 2.0/extra.so"));
+    EXPECT_FALSE(sandbox_.Exists("opt/Lumisett 2.0/setup"));
+}
+
+TEST_F(SetupFlowTest, BothBoxesOffSkipTheEntriesButNotTheRegistry) {
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder(), false, false));
+    EXPECT_FALSE(sandbox_.Exists("home/.local/share/applications/Lumisett 2.0"));
+    EXPECT_FALSE(sandbox_.Exists("home/Desktop/Orvane.desktop"));
+    EXPECT_TRUE(Registry().KeyExists(kHostKey));
+    EXPECT_TRUE(Registry().KeyExists(kUninstallKey));
+}
+
+TEST_F(SetupFlowTest, InvalidPathIsRefusedAndTheDialogStaysOpen) {
+    ui_ = ScriptedUi();
+    ui_.paths = {{"relative/folder", true, true},
+                 {sandbox_.Path("opt/../escape"), true, true},
+                 {sandbox_.defaultInstallFolder(), true, true}};
+    SetupSession session(sandbox_.Folders(), ui_);
+    ASSERT_TRUE(session.Install());
+    ASSERT_GE(ui_.messages.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ui_.messages[i].caption, kErrorCaption);
+        EXPECT_EQ(ui_.messages[i].text, kInvalidPathText);
+    }
+    EXPECT_EQ(session.installFolder(), sandbox_.defaultInstallFolder());
+    EXPECT_FALSE(sandbox_.Exists("escape"));
+}
+
+TEST_F(SetupFlowTest, MissingLicenceGivesAnEmptyListThatCanBeAccepted) {
+    std::remove(sandbox_.Path("media/license.txt").c_str());
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
+    EXPECT_TRUE(ui_.licenceLines.empty());
+}
+
+TEST_F(SetupFlowTest, LicenceDialogShowsTheSetupFoldersLicence) {
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
+    EXPECT_EQ(ui_.licenceLines, (std::vector<std::string>{"Licence line one.", "Licence line two."}));
+}
+
+TEST_F(SetupFlowTest, AStopAtAnyDialogChangesNothing) {
+    const auto before = sandbox_.Snapshot();
+    for (int dialog = 0; dialog < 3; ++dialog) {
+        ui_ = ScriptedUi();
+        ui_.continueInstall = dialog != 0;
+        ui_.acceptLicence = dialog != 1;
+        // dialog 2: the path dialog is cancelled (no path pressed)
+        SetupSession session(sandbox_.Folders(), ui_);
+        EXPECT_FALSE(session.Install()) << dialog;
+        EXPECT_TRUE(ui_.messages.empty()) << dialog;
+    }
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+}
+
+// Each failure injected by a folder standing where the step must write a file.
+struct RollbackCase {
+    const char* name;
+    const char* blocker;       // the folder made before installing
+    bool installFolderExists;  // whether the install folder is there before
+};
+
+class SetupRollbackTest : public SetupFlowTest, public ::testing::WithParamInterface<RollbackCase> {};
+
+TEST_P(SetupRollbackTest, AFailingStepRemovesEverythingTheInstallWrote) {
+    const RollbackCase& c = GetParam();
+    if (c.installFolderExists) {
+        sandbox_.MakeFolder("opt/Lumisett 2.0");
+    }
+    sandbox_.MakeFolder(c.blocker);
+    const auto before = sandbox_.Snapshot();
+
+    EXPECT_FALSE(Install(sandbox_.defaultInstallFolder()));
+    EXPECT_EQ(ui_.last().caption, kInstallErrorCaption);
+    EXPECT_EQ(ui_.last().text, kInstallFailedText);
+    EXPECT_EQ(ui_.last().icon, MessageIcon::Error);
+    const auto after = sandbox_.Snapshot();
+    EXPECT_EQ(after, before) << Difference(before, after);
+    EXPECT_FALSE(Registry().KeyExists(kHostKey));
+    EXPECT_FALSE(Registry().KeyExists(kUninstallKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SetupRollbackTest,
+    ::testing::Values(RollbackCase{"ProgramFile", "opt/Lumisett 2.0/ulx3.so", true},
+                      RollbackCase{"Launcher", "bin/Vexrem01", false},
+                      RollbackCase{"MenuEntry", "home/.local/share/applications/Lumisett 2.0/Uninstall.desktop", false},
+                      RollbackCase{"DesktopEntry", "home/Desktop/Orvane.desktop", false},
+                      RollbackCase{"Registry", "reg/lumisett-registry.reg", false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(SetupFlowTest, NewerVersionStopsTheInstallWithoutChanges) {
+    RegistryStore registry = Registry();
+    ASSERT_TRUE(registry.WriteNumber(kHostKey, kVersionValue, 211));
+    const auto before = sandbox_.Snapshot();
+    const std::string registryText = sandbox_.ReadFile("reg/lumisett-registry.reg");
+
+    EXPECT_FALSE(Install(sandbox_.defaultInstallFolder()));
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.last().caption, kInformationCaption);
+    EXPECT_EQ(ui_.last().text, kDifferentVersionText);
+    EXPECT_EQ(ui_.yesNoQuestions + ui_.continueQuestions, 0);
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+    EXPECT_EQ(sandbox_.ReadFile("reg/lumisett-registry.reg"), registryText);
+}
+
+TEST_F(SetupFlowTest, InstalledSuiteIsUninstalledFirstWhenTheUserSaysYes) {
+    ASSERT_TRUE(Install(sandbox_.Path("opt/First")));
+    sandbox_.MakeFolder("other");
+    const std::string second = sandbox_.Path("other/Second");
+
+    ASSERT_TRUE(Install(second));
+    EXPECT_EQ(ui_.yesNoQuestions, 1);
+    EXPECT_FALSE(sandbox_.Exists("opt/First")) << "the earlier install folder was removed";
+    EXPECT_TRUE(sandbox_.Exists("other/Second/quorvex"));
+    EXPECT_EQ(Registry().ReadString(kHostKey, kDefaultValue), second + "/quorvex");
+}
+
+TEST_F(SetupFlowTest, InstalledSuiteStaysWhenTheUserSaysNo) {
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
+    const auto before = sandbox_.Snapshot();
+    ui_ = ScriptedUi();
+    ui_.uninstallPrevious = false;
+    ui_.paths.push_back({sandbox_.Path("opt/Elsewhere"), true, true});
+    SetupSession session(sandbox_.Folders(), ui_);
+    EXPECT_FALSE(session.Install());
+    EXPECT_EQ(ui_.yesNoQuestions, 1);
+    EXPECT_EQ(ui_.continueQuestions, 0);
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+}
+
+// The uninstall flow's checks: each stops with its message and changes nothing.
+struct UninstallCheck {
+    const char* name;
+    bool hostKey;
+    std::uint32_t version;
+    bool pathLevels;
+    const char* text;
+};
+
+class UninstallCheckTest : public SetupFlowTest, public ::testing::WithParamInterface<UninstallCheck> {};
+
+TEST_P(UninstallCheckTest, StopsWithItsMessage) {
+    const UninstallCheck& c = GetParam();
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
+    RegistryStore registry = Registry();
+    if (!c.hostKey) {
+        ASSERT_TRUE(registry.DeleteKey(kHostKey));
+    } else {
+        ASSERT_TRUE(registry.WriteNumber(kHostKey, kVersionValue, c.version));
+        if (!c.pathLevels) {
+            // Rewrite the key without "npath".
+            const auto host = registry.ReadString(kHostKey, kDefaultValue);
+            ASSERT_TRUE(registry.DeleteKey(kHostKey));
+            ASSERT_TRUE(registry.WriteString(kHostKey, kDefaultValue, *host));
+            ASSERT_TRUE(registry.WriteNumber(kHostKey, kVersionValue, c.version));
+        }
+    }
+    const auto before = sandbox_.Snapshot();
+
+    ui_ = ScriptedUi();
+    SetupSession session(sandbox_.Folders(), ui_);
+    EXPECT_FALSE(session.Uninstall());
+    EXPECT_EQ(session.resultCode(), 1);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.last().caption, kErrorCaption);
+    EXPECT_EQ(ui_.last().text, c.text);
+    EXPECT_EQ(ui_.continueQuestions, 0);
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, UninstallCheckTest,
+                         ::testing::Values(UninstallCheck{"KeyMissing", false, 210, true, kNotInstalledText},
+                                           UninstallCheck{"NewerVersion", true, 211, true, kWrongVersionText},
+                                           UninstallCheck{"PathLevelsMissing", true, 210, false, kNoPathLevelsText}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(SetupFlowTest, DeclinedConfirmationRemovesNothing) {
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
+    const auto before = sandbox_.Snapshot();
+    ui_ = ScriptedUi();
+    ui_.continueUninstall = false;
+    SetupSession session(sandbox_.Folders(), ui_);
+    EXPECT_FALSE(session.Uninstall());
+    EXPECT_EQ(session.resultCode(), 1);
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+}
+
+TEST_F(SetupFlowTest, KeysThatCannotBeDeletedEndWithTheNotAllRemovedMessage) {
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
+    RegistryStore registry = Registry();
+    ASSERT_TRUE(registry.DeleteKey(kUninstallKey));
+    ui_ = ScriptedUi();
+    SetupSession session(sandbox_.Folders(), ui_);
+    EXPECT_FALSE(session.Uninstall());
+    EXPECT_EQ(session.resultCode(), 1);
+    EXPECT_EQ(ui_.last().caption, kInformationCaption);
+    EXPECT_EQ(ui_.last().text, kNotAllRemovedText);
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/quorvex")) << "the later steps did not run";
+
+    EXPECT_TRUE(WriteHandshakeFile(sandbox_.Path("opt/Lumisett 2.0"), session.resultCode()));
+    EXPECT_EQ(sandbox_.ReadFile("opt/Lumisett 2.0/$$$66352.tmp"), std::string(1, '\0'));
+}
+
+// Installing from the install folder itself (the setup of an installed copy, run again into the
+// same folder): nothing may be lost by copying a file onto itself.
+TEST_F(SetupFlowTest, InstallingIntoTheSetupFolderKeepsItsFiles) {
+    ui_ = ScriptedUi();
+    ui_.paths.push_back({sandbox_.Path("media"), false, false});
+    SetupSession session(sandbox_.Folders(), ui_);
+    ASSERT_TRUE(session.Install());
+    EXPECT_EQ(sandbox_.ReadFile("media/quorvex"), "contents of quorvex");
+    EXPECT_EQ(sandbox_.ReadFile("media/demo.wav"), "contents of demo.wav");
+}
+
+TEST_F(SetupFlowTest, DesktopEntriesPassTheValidator) {
+    if (std::system("desktop-file-validate --help > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    }
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
+    std::vector<std::string> entries{sandbox_.Path("home/Desktop/Orvane.desktop")};
+    for (const Shortcut& shortcut : MenuShortcuts()) {
+        entries.push_back(sandbox_.menuFolder() + "/" + shortcut.linkName + ".desktop");
+    }
+    for (const std::string& entry : entries) {
+        const std::string command = "desktop-file-validate '" + entry + "' > '" + sandbox_.Path("validate.txt") + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << entry << "\n" << sandbox_.ReadFile("validate.txt");
+        EXPECT_EQ(sandbox_.ReadFile("validate.txt"), "") << entry;
+        struct stat info {};
+        ASSERT_EQ(::stat(entry.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0755u) << entry;
+    }
+    const std::string help = sandbox_.ReadFile("home/.local/share/applications/Lumisett 2.0/Analyzer help.desktop");
+    const std::string folder = sandbox_.defaultInstallFolder();
+    EXPECT_NE(help.find("Exec=\"" + folder + "/quorvex\" --show-help \"" + folder + "/analyzer.hlp\"\n"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("Icon=" + folder + "/quorvex.svg\n"), std::string::npos) << help;
+    const std::string uninstall = sandbox_.ReadFile("home/.local/share/applications/Lumisett 2.0/Uninstall.desktop");
+    EXPECT_NE(uninstall.find("Comment=Uninstall KV 2.0\n"), std::string::npos) << uninstall;
+    EXPECT_NE(uninstall.find("Exec=" + sandbox_.Path("bin/Vexrem01") + "\n"), std::string::npos) << uninstall;
+}
+
+} // namespace
+} // namespace lumisett::setup

@@ -1,0 +1,253 @@
+// The uninstall launcher: its logic with a stand-in "setup" script and no real waiting, and the
+// real programs end to end ("setup 1 --yes", then "Vexrem01 --yes").
+
+#include "setup/core/registry_store.h"
+#include "setup/core/setup_texts.h"
+#include "setup/launcher/uninstall_launcher.h"
+#include "tests/setup/setup_sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lumisett::setup {
+namespace {
+
+using test::Difference;
+using test::SetupSandbox;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `arguments` in the sandbox's environment and waits for it to end.
+Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, const std::vector<std::string>& arguments) {
+    const std::string outFile = sandbox.Path("run.out");
+    const std::string errFile = sandbox.Path("run.err");
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = sandbox.Environment();
+    for (const char* keep : {"PATH", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(keep)) {
+            environment.push_back(std::string(keep) + "=" + value);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& assignment : environment) {
+        envp.push_back(assignment.data());
+    }
+    envp.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, sandbox.ReadFile("run.out"),
+                    sandbox.ReadFile("run.err")};
+    std::remove(outFile.c_str());
+    std::remove(errFile.c_str());
+    return outcome;
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    // An installation the registry points at: "opt/Lumisett 2.0" made under the existing "opt",
+    // with a "setup" script that answers `byte` (or nothing when negative).
+    void Installed(int byte) {
+        sandbox_.MakeFolder("opt/Lumisett 2.0");
+        std::string script = "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../arguments\"\n";
+        if (byte >= 0) {
+            script += "printf '\\" + std::to_string(byte) + "' > \"$(dirname \"$0\")/\"'$$$66352.tmp'\n";
+        }
+        sandbox_.WriteFile("opt/Lumisett 2.0/setup", script, 0755);
+        RegistryStore registry(sandbox_.Path("reg"));
+        ASSERT_TRUE(registry.WriteString(kHostKey, kDefaultValue, sandbox_.defaultInstallFolder() + "/quorvex"));
+        ASSERT_TRUE(registry.WriteNumber(kHostKey, kPathLevelsValue, CountSlashes(sandbox_.installRoot()) + 1));
+    }
+
+    static std::uint32_t CountSlashes(const std::string& path) {
+        return static_cast<std::uint32_t>(std::count(path.begin(), path.end(), '/'));
+    }
+
+    LauncherOutcome Launch(bool unattended = false) {
+        LauncherActions actions;
+        actions.sleep = [this](int milliseconds) { sleeps_.push_back(milliseconds); };
+        actions.start = [this](const std::string& program, const std::vector<std::string>& arguments) {
+            return RunProgram(sandbox_, program, arguments).status == 0;
+        };
+        actions.showMessage = [this](std::string_view caption, std::string_view text) {
+            messages_.push_back(std::string(caption) + "|" + std::string(text));
+        };
+        return RunUninstallLauncher(sandbox_.Path("reg"), unattended, actions);
+    }
+
+    SetupSandbox sandbox_;
+    std::vector<int> sleeps_;
+    std::vector<std::string> messages_;
+};
+
+TEST_F(LauncherTest, SuccessfulUninstallRemovesSetupAndTheFolderInstallationMade) {
+    Installed(1);
+    EXPECT_EQ(Launch(), LauncherOutcome::Removed);
+    EXPECT_EQ(sandbox_.ReadFile("opt/arguments"), "2\n");
+    EXPECT_FALSE(sandbox_.Exists("opt/Lumisett 2.0"));
+    EXPECT_TRUE(sandbox_.Exists("opt"));
+    EXPECT_EQ(sleeps_, (std::vector<int>{5000, 500}));
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(LauncherTest, UnattendedLauncherStartsSetupUnattended) {
+    Installed(1);
+    EXPECT_EQ(Launch(true), LauncherOutcome::Removed);
+    EXPECT_EQ(sandbox_.ReadFile("opt/arguments"), "2 --yes\n");
+}
+
+TEST_F(LauncherTest, FolderWithUserFilesStaysButSetupGoes) {
+    Installed(1);
+    sandbox_.WriteFile("opt/Lumisett 2.0/mine.wav", "keep");
+    EXPECT_EQ(Launch(), LauncherOutcome::Removed);
+    EXPECT_FALSE(sandbox_.Exists("opt/Lumisett 2.0/setup"));
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/mine.wav"));
+    EXPECT_FALSE(sandbox_.Exists("opt/Lumisett 2.0/$$$66352.tmp"));
+}
+
+TEST_F(LauncherTest, DeclinedUninstallDeletesOnlyTheHandshakeFile) {
+    Installed(0);
+    EXPECT_EQ(Launch(), LauncherOutcome::NotUninstalled);
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/setup"));
+    EXPECT_FALSE(sandbox_.Exists("opt/Lumisett 2.0/$$$66352.tmp"));
+}
+
+TEST_F(LauncherTest, AnAnswerLeftFromAnEarlierRunIsNotTaken) {
+    Installed(0);
+    sandbox_.WriteFile("opt/Lumisett 2.0/$$$66352.tmp", std::string(1, '\1'));
+    EXPECT_EQ(Launch(), LauncherOutcome::NotUninstalled);
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/setup"));
+}
+
+TEST_F(LauncherTest, GivesUpAfterSixtyTwoAttemptsWithoutAnAnswer) {
+    Installed(-1);
+    EXPECT_EQ(Launch(), LauncherOutcome::NoAnswer);
+    std::vector<int> expected{5000};
+    expected.insert(expected.end(), 61, 1000);
+    EXPECT_EQ(sleeps_, expected);
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/setup"));
+}
+
+TEST_F(LauncherTest, NotInstalledShowsItsMessageAndDoesNothingElse) {
+    const auto before = sandbox_.Snapshot();
+    EXPECT_EQ(Launch(), LauncherOutcome::NotInstalled);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], std::string(kInformationCaption) + "|" + kLauncherAloneText);
+    EXPECT_TRUE(sleeps_.empty());
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+}
+
+TEST_F(LauncherTest, SetupThatCannotBeStartedShowsTheSameMessage) {
+    Installed(1);
+    std::remove(sandbox_.Path("opt/Lumisett 2.0/setup").c_str());
+    EXPECT_EQ(Launch(), LauncherOutcome::NotInstalled);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0"));
+}
+
+// ---- The real programs ------------------------------------------------------------------------
+
+const std::string kProgramDir = LUMISETT_PROGRAM_DIR;
+
+class SetupProgramTest : public ::testing::Test {
+protected:
+    SetupSandbox sandbox_;
+};
+
+TEST_F(SetupProgramTest, WithoutAModeSetupDoesNothing) {
+    const auto before = sandbox_.Snapshot();
+    const auto programDirBefore = std::distance(std::filesystem::directory_iterator(kProgramDir), {});
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"0"}, {"abc"}, {"0", "--yes"}}) {
+        const Outcome outcome = RunProgram(sandbox_, kProgramDir + "setup", arguments);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out + outcome.err, "");
+    }
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kProgramDir), {}), programDirBefore);
+}
+
+TEST_F(SetupProgramTest, CommandLineMistakesAreUsageErrors) {
+    const auto before = sandbox_.Snapshot();
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"1", "--bogus"}, {"1", "--yes", "--path"}, {"2", "--yes", "--no-menu"}, {"1", "--path=/x"}}) {
+        const Outcome outcome = RunProgram(sandbox_, kProgramDir + "setup", arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments[1];
+        EXPECT_NE(outcome.err.find("Usage: setup"), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+}
+
+TEST_F(SetupProgramTest, InvalidPathFailsUnattended) {
+    const Outcome outcome = RunProgram(sandbox_, kProgramDir + "setup", {"1", "--yes", "--path", "/ab"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("Error: You entered an invalid Installation Path !"), std::string::npos)
+        << outcome.err;
+}
+
+TEST_F(SetupProgramTest, UnattendedInstallAndLauncherUninstallLeaveNothingBehind) {
+    const auto before = sandbox_.Snapshot();
+    const Outcome installed = RunProgram(sandbox_, kProgramDir + "setup", {"1", "--yes", "--no-desktop"});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    EXPECT_NE(installed.out.find("Success: Lumisett 2.1 has successfully been installed."), std::string::npos)
+        << installed.out;
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/quorvex"));
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/demo.wav"));
+    EXPECT_TRUE(sandbox_.Exists("home/.local/share/applications/Lumisett 2.0/Orvane.desktop"));
+    EXPECT_FALSE(sandbox_.Exists("home/Desktop/Orvane.desktop"));
+    ASSERT_TRUE(sandbox_.Exists("bin/Vexrem01"));
+
+    // The launcher waits five and a half seconds for setup's answer, as it does for users.
+    const Outcome removed = RunProgram(sandbox_, sandbox_.Path("bin/Vexrem01"), {"--yes"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_NE(removed.out.find("Success: Lumisett 2.1 has successfully been uninstalled."), std::string::npos)
+        << removed.out;
+    auto after = sandbox_.Snapshot();
+    after.erase("bin/Vexrem01");
+    EXPECT_EQ(after, before) << Difference(before, after);
+}
+
+TEST_F(SetupProgramTest, UnattendedUninstallWhenNotInstalledAnswersNo) {
+    // setup runs from a copy, so that its handshake file lands in the sandbox.
+    sandbox_.MakeFolder("copy");
+    std::filesystem::copy_file(kProgramDir + "setup", sandbox_.Path("copy/setup"));
+    const Outcome outcome = RunProgram(sandbox_, sandbox_.Path("copy/setup"), {"2", "--yes"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("Error: Lumisett 2.1 is NOT installed on this computer !"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(sandbox_.ReadFile("copy/$$$66352.tmp"), std::string(1, '\0'));
+}
+
+TEST_F(SetupProgramTest, LauncherWithoutAnInstallationSaysSo) {
+    const auto before = sandbox_.Snapshot();
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"--yes"}}) {
+        const Outcome outcome = RunProgram(sandbox_, kProgramDir + "Vexrem01", arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find("you may savely delete this program."), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+}
+
+} // namespace
+} // namespace lumisett::setup
