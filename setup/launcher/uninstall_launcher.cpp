@@ -19,8 +19,10 @@ constexpr const char* kUnattendedOption = "--yes";
 int WaitForHandshake(const std::string& file, const LauncherActions& actions, const LauncherTimings& timings) {
     actions.sleep(timings.firstWaitMilliseconds);
     for (int attempt = 1;; ++attempt) {
+        // Asked before the file is tried: setup writes the file before it ends.
+        const bool running = !actions.setupRunning || actions.setupRunning();
         const int fd = platform::OpenFileForReading(file);
-        if (fd >= 0 || attempt >= timings.attempts) {
+        if (fd >= 0 || attempt >= timings.attempts || !running) {
             return fd;
         }
         actions.sleep(timings.retryMilliseconds);

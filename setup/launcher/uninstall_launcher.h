@@ -25,6 +25,9 @@ struct LauncherActions {
     // Starts `program` with `arguments`; false when it could not be started.
     std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> start;
     std::function<void(std::string_view caption, std::string_view text)> showMessage;
+    // Whether the setup that was started still runs (optional). Once it has ended without an
+    // answer no answer can come, so the launcher stops waiting instead of waiting out a minute.
+    std::function<bool()> setupRunning;
 };
 
 enum class LauncherOutcome {

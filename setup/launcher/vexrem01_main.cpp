@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     actions.start = [&child](const std::string& program, const std::vector<std::string>& arguments) {
         return child.Start(program, arguments);
     };
+    actions.setupRunning = [&child] { return !child.Reap(); };
     actions.showMessage = [argv, unattended](std::string_view caption, std::string_view text) {
         ShowLauncherMessage(argv[0], unattended, caption, text);
     };

@@ -26,7 +26,9 @@ struct Outcome {
 };
 
 // Runs `program` with `arguments` in the sandbox's environment and waits for it to end.
-Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, const std::vector<std::string>& arguments) {
+// `display`: whether the program may see a display platform (the offscreen one of the tests).
+Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, const std::vector<std::string>& arguments,
+                   bool display = true) {
     const std::string outFile = sandbox.Path("run.out");
     const std::string errFile = sandbox.Path("run.err");
     std::vector<std::string> words{program};
@@ -38,7 +40,7 @@ Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, cons
     argv.push_back(nullptr);
     std::vector<std::string> environment = sandbox.Environment();
     for (const char* keep : {"PATH", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(keep)) {
+        if (const char* value = std::getenv(keep); value != nullptr && (display || keep != std::string("QT_QPA_PLATFORM"))) {
             environment.push_back(std::string(keep) + "=" + value);
         }
     }
@@ -85,8 +87,9 @@ protected:
         return static_cast<std::uint32_t>(std::count(path.begin(), path.end(), '/'));
     }
 
-    LauncherOutcome Launch(bool unattended = false) {
+    LauncherOutcome Launch(bool unattended = false, std::function<bool()> setupRunning = {}) {
         LauncherActions actions;
+        actions.setupRunning = std::move(setupRunning);
         actions.sleep = [this](int milliseconds) { sleeps_.push_back(milliseconds); };
         actions.start = [this](const std::string& program, const std::vector<std::string>& arguments) {
             return RunProgram(sandbox_, program, arguments).status == 0;
@@ -150,6 +153,12 @@ TEST_F(LauncherTest, GivesUpAfterSixtyTwoAttemptsWithoutAnAnswer) {
     EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/setup"));
 }
 
+TEST_F(LauncherTest, StopsWaitingOnceSetupHasEndedWithoutAnAnswer) {
+    Installed(-1);
+    EXPECT_EQ(Launch(false, [] { return false; }), LauncherOutcome::NoAnswer);
+    EXPECT_EQ(sleeps_, (std::vector<int>{5000}));
+}
+
 TEST_F(LauncherTest, NotInstalledShowsItsMessageAndDoesNothingElse) {
     const auto before = sandbox_.Snapshot();
     EXPECT_EQ(Launch(), LauncherOutcome::NotInstalled);
@@ -195,6 +204,16 @@ TEST_F(SetupProgramTest, CommandLineMistakesAreUsageErrors) {
         const Outcome outcome = RunProgram(sandbox_, kProgramDir + "setup", arguments);
         EXPECT_EQ(outcome.status, 2) << arguments[1];
         EXPECT_NE(outcome.err.find("Usage: setup"), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+}
+
+TEST_F(SetupProgramTest, WithoutADisplayOnlyTheUnattendedFlowsRun) {
+    const auto before = sandbox_.Snapshot();
+    for (const char* mode : {"1", "2"}) {
+        const Outcome outcome = RunProgram(sandbox_, kProgramDir + "setup", {mode}, false);
+        EXPECT_EQ(outcome.status, 2) << mode;
+        EXPECT_NE(outcome.err.find("setup: no display; use --yes"), std::string::npos) << outcome.err;
     }
     EXPECT_EQ(sandbox_.Snapshot(), before);
 }
