@@ -1,5 +1,7 @@
 #include "setup/core/install_manifest.h"
 
+#include "setup/core/file_ops.h"
+
 namespace lumisett::setup {
 
 const std::vector<ProgramFile>& ProgramFiles() {
@@ -15,6 +17,24 @@ const std::vector<ProgramFile>& ProgramFiles() {
         {"crescor", false},        {"ulx3-decode", false},   {"demo.wav", false},      {kIconFile, false},
     };
     return files;
+}
+
+std::string FindSetupFile(const std::string& setupFolder, const std::string& name) {
+    const std::string inSetupFolder = JoinPath(setupFolder, name);
+    const std::string binSuffix = "/bin";
+    const bool inInstalledTree = setupFolder.size() > binSuffix.size() &&
+                                 setupFolder.compare(setupFolder.size() - binSuffix.size(), binSuffix.size(), binSuffix) == 0;
+    if (PathExists(inSetupFolder) || !inInstalledTree) {
+        return inSetupFolder;
+    }
+    const std::string tree = ParentFolder(setupFolder);
+    for (const char* folder : {"lib/lumisett", "share/lumisett"}) {
+        const std::string candidate = JoinPath(JoinPath(tree, folder), name);
+        if (PathExists(candidate)) {
+            return candidate;
+        }
+    }
+    return inSetupFolder;
 }
 
 const std::vector<const char*>& UninstallPatterns() {

@@ -33,4 +33,10 @@ const Shortcut& DesktopShortcut();                 // "Orvane" -> quorvex
 
 inline constexpr const char* kIconFile = "quorvex.svg";
 
+// Where setup finds the file `name` it installs: in the setup folder; failing that, when setup
+// runs from the "bin" folder of an installed tree P, in P/lib/lumisett or P/share/lumisett,
+// where such a tree keeps the plug-ins and the data. The setup folder's path when the file is
+// nowhere.
+std::string FindSetupFile(const std::string& setupFolder, const std::string& name);
+
 } // namespace lumisett::setup

@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 #include "setup/core/file_ops.h"
+#include "setup/core/install_manifest.h"
 #include "setup/core/setup_texts.h"
 
 #include <cerrno>
@@ -79,7 +80,7 @@ std::vector<std::string> WrapLicenceText(std::string_view text) {
 }
 
 std::vector<std::string> ReadLicence(const std::string& setupFolder) {
-    const int fd = platform::OpenFileForReading(JoinPath(setupFolder, kLicenceFileName));
+    const int fd = platform::OpenFileForReading(FindSetupFile(setupFolder, kLicenceFileName));
     if (fd < 0) {
         return {};
     }

@@ -15,7 +15,8 @@ inline constexpr std::size_t kLicenceLineLimit = 100;
 
 std::vector<std::string> WrapLicenceText(std::string_view text);
 
-// The wrapped lines of `setupFolder` + "/license.txt"; empty when it cannot be read.
+// The wrapped lines of "license.txt" in `setupFolder` (or where FindSetupFile finds it in an
+// installed tree); empty when it cannot be read.
 std::vector<std::string> ReadLicence(const std::string& setupFolder);
 
 } // namespace lumisett::setup

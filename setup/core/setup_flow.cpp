@@ -152,7 +152,7 @@ bool SetupSession::Fail(std::string detail) {
 bool SetupSession::CopyProgramFiles() {
     std::string error;
     for (const ProgramFile& file : ProgramFiles()) {
-        const std::string source = JoinPath(folders_.setupFolder, file.name);
+        const std::string source = FindSetupFile(folders_.setupFolder, file.name);
         if (file.optional && !PathExists(source)) {
             continue;
         }
@@ -163,8 +163,8 @@ bool SetupSession::CopyProgramFiles() {
     if (!MakeFolders(folders_.binFolder)) {
         return Fail("cannot create the folder " + folders_.binFolder + ": " + std::strerror(errno));
     }
-    if (!CopyFileOver(JoinPath(folders_.setupFolder, kLauncherProgram), JoinPath(folders_.binFolder, kLauncherProgram),
-                      error)) {
+    if (!CopyFileOver(FindSetupFile(folders_.setupFolder, kLauncherProgram),
+                      JoinPath(folders_.binFolder, kLauncherProgram), error)) {
         return Fail(error);
     }
     return true;
@@ -225,12 +225,12 @@ void SetupSession::RemoveProgramFiles() {
     for (const ProgramFile& file : ProgramFiles()) {
         const std::string installed = JoinPath(installFolder_, file.name);
         // Installing from the install folder itself copied nothing: keep what was there.
-        if (!platform::IsSameFile(installed, JoinPath(folders_.setupFolder, file.name))) {
+        if (!platform::IsSameFile(installed, FindSetupFile(folders_.setupFolder, file.name))) {
             DeleteFile(installed);
         }
     }
     const std::string launcher = JoinPath(folders_.binFolder, kLauncherProgram);
-    if (!platform::IsSameFile(launcher, JoinPath(folders_.setupFolder, kLauncherProgram))) {
+    if (!platform::IsSameFile(launcher, FindSetupFile(folders_.setupFolder, kLauncherProgram))) {
         DeleteFile(launcher);
     }
     RemoveCreatedFolders(installFolder_, pathLevels_);

@@ -392,6 +392,38 @@ TEST_F(SetupFlowTest, InstallingIntoTheSetupFolderKeepsItsFiles) {
     EXPECT_EQ(sandbox_.ReadFile("media/demo.wav"), "contents of demo.wav");
 }
 
+// setup started from an installed tree's "bin" finds the plug-ins and the data where such a
+// tree keeps them.
+TEST_F(SetupFlowTest, InstallsFromAnInstalledTree) {
+    for (const ProgramFile& file : ProgramFiles()) {
+        const std::string name = file.name;
+        const bool program = name.find('.') == std::string::npos;
+        const bool library = name.ends_with(".so") || name.ends_with(".eff") ||
+                             (name.ends_with(".hlp") && name != "quorvex.hlp");
+        const std::string folder = program ? "tree/bin/" : library ? "tree/lib/lumisett/" : "tree/share/lumisett/";
+        if (!file.optional) {
+            sandbox_.MakeFolder(folder);
+            std::rename(sandbox_.Path("media/" + name).c_str(), sandbox_.Path(folder + name).c_str());
+        }
+    }
+    std::rename(sandbox_.Path("media/Vexrem01").c_str(), sandbox_.Path("tree/bin/Vexrem01").c_str());
+    std::rename(sandbox_.Path("media/license.txt").c_str(), sandbox_.Path("tree/share/lumisett/license.txt").c_str());
+    SetupFolders folders = sandbox_.Folders();
+    folders.setupFolder = sandbox_.Path("tree/bin");
+    ui_ = ScriptedUi();
+    ui_.paths.push_back({sandbox_.defaultInstallFolder(), false, false});
+    SetupSession session(folders, ui_);
+    ASSERT_TRUE(session.Install()) << session.failureDetail();
+    EXPECT_EQ(ui_.licenceLines.size(), 2u);
+    for (const ProgramFile& file : ProgramFiles()) {
+        if (!file.optional) {
+            EXPECT_EQ(sandbox_.ReadFile("opt/Lumisett 2.0/" + std::string(file.name)),
+                      "contents of " + std::string(file.name));
+        }
+    }
+    EXPECT_TRUE(sandbox_.Exists("bin/Vexrem01"));
+}
+
 TEST_F(SetupFlowTest, DesktopEntriesPassTheValidator) {
     if (std::system("desktop-file-validate --help > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "desktop-file-validate is not installed";
