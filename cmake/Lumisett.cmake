@@ -35,11 +35,26 @@ function(lumisett_plugin)
   target_link_options(${P_NAME} PRIVATE -Wl,-soname,${P_NAME}.so -Wl,--exclude-libs,ALL
                       -Wl,--no-undefined)
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBRARIES})
+  set(data_files "")
   foreach(file IN ITEMS ${P_DESCRIPTOR} ${P_HELP})
+    list(APPEND data_files ${CMAKE_CURRENT_SOURCE_DIR}/${file})
     get_filename_component(name ${file} NAME)
     add_custom_command(TARGET ${P_NAME} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/${file}
               ${P_OUTPUT_DIR}/${name}
       VERBATIM)
+  endforeach()
+  set_target_properties(${P_NAME} PROPERTIES LUMISETT_DATA_FILES "${data_files}")
+endfunction()
+
+# Installs plug-ins (and the decoder library) built by lumisett_plugin, with their descriptor
+# and help files, into the installed tree's plug-in directory.
+function(lumisett_install_plugins)
+  foreach(target IN LISTS ARGN)
+    install(TARGETS ${target} LIBRARY DESTINATION ${LUMISETT_INSTALL_PLUGINDIR})
+    get_target_property(files ${target} LUMISETT_DATA_FILES)
+    if(files)
+      install(FILES ${files} DESTINATION ${LUMISETT_INSTALL_PLUGINDIR})
+    endif()
   endforeach()
 endfunction()

@@ -46,8 +46,8 @@ void ChainActivity::WaitUntilIdle() const {
     }
 }
 
-ChainSlots::ChainSlots(PluginRegistry& registry, std::string programDirectory, int32_t* statusWord)
-    : registry_(registry), programDirectory_(std::move(programDirectory)), statusWord_(statusWord) {
+ChainSlots::ChainSlots(PluginRegistry& registry, std::string pluginDirectory, int32_t* statusWord)
+    : registry_(registry), pluginDirectory_(std::move(pluginDirectory)), statusWord_(statusWord) {
     for (ChainSlot& slot : slots_) {
         slot.registryIndex = registry_.noneIndex();
     }
@@ -95,7 +95,7 @@ void ChainSlots::OpenPressed(int slot) {
 
 bool ChainSlots::BindAndInitialise(ChainSlot& target, int registryIndex) {
     const RegistryEntry& entry = registry_.entries()[static_cast<std::size_t>(registryIndex)];
-    target.library = platform::DynamicLibrary::Open(programDirectory_ + entry.baseName + ".so");
+    target.library = platform::DynamicLibrary::Open(pluginDirectory_ + entry.baseName + ".so");
     if (!target.library) {
         return false;
     }

@@ -88,9 +88,9 @@ private:
 
 class ChainSlots {
 public:
-    // `programDirectory` ends with "/"; `statusWord` is the host status word that every
+    // `pluginDirectory` ends with "/"; `statusWord` is the host status word that every
     // plug-in receives (the host writes it atomically).
-    ChainSlots(PluginRegistry& registry, std::string programDirectory, int32_t* statusWord);
+    ChainSlots(PluginRegistry& registry, std::string pluginDirectory, int32_t* statusWord);
     ~ChainSlots(); // ExitAll() if it has not run; then the libraries are unloaded
     ChainSlots(const ChainSlots&) = delete;
     ChainSlots& operator=(const ChainSlots&) = delete;
@@ -144,7 +144,7 @@ private:
     void ReleaseLibrary(ChainSlot& target);
 
     PluginRegistry& registry_;
-    std::string programDirectory_;
+    std::string pluginDirectory_;
     int32_t* statusWord_;
     void* ownerWindow_ = nullptr;
     std::array<ChainSlot, kSlotCount> slots_;

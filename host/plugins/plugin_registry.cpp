@@ -31,13 +31,17 @@ std::vector<std::string> DescriptorFileNames(const std::string& directory) {
 
 } // namespace
 
-void PluginRegistry::ScanDescriptors(const std::string& programDirectory) {
+bool HoldsDescriptorFiles(const std::string& directory) {
+    return !DescriptorFileNames(directory).empty();
+}
+
+void PluginRegistry::ScanDescriptors(const std::string& pluginDirectory) {
     entries_.clear();
-    for (const std::string& fileName : DescriptorFileNames(programDirectory)) {
+    for (const std::string& fileName : DescriptorFileNames(pluginDirectory)) {
         if (entries_.size() == kRegistryCapacity) {
             break;
         }
-        auto bytes = platform::ReadWholeFile(programDirectory + fileName, kDescriptorFileLimit);
+        auto bytes = platform::ReadWholeFile(pluginDirectory + fileName, kDescriptorFileLimit);
         if (!bytes) {
             continue;
         }

@@ -1,5 +1,5 @@
 #pragma once
-// The plug-in registry: the effects the host found through descriptor files in its program
+// The plug-in registry: the effects the host found through descriptor files in its plug-in
 // directory, in file-name order. It is filled once at start-up and never rescanned.
 
 #include <string>
@@ -10,18 +10,18 @@ namespace lumisett::host {
 inline constexpr std::size_t kRegistryCapacity = 20;
 
 struct RegistryEntry {
-    std::string baseName;    // the library is "<baseName>.so" in the program directory
+    std::string baseName;    // the library is "<baseName>.so" in the plug-in directory
     std::string displayName; // shown in the slot lists
     bool inUse = false;      // loaded in some slot; one entry sits in at most one slot
 };
 
 class PluginRegistry {
 public:
-    // Reads every "*.eff" file in `programDirectory` (which ends with "/"), in file-name
+    // Reads every "*.eff" file in `pluginDirectory` (which ends with "/"), in file-name
     // order, and registers the valid ones; files that cannot be read, lack the magic or a
     // display name, or name no usable library are skipped silently, and so is every file
     // after the twentieth entry.
-    void ScanDescriptors(const std::string& programDirectory);
+    void ScanDescriptors(const std::string& pluginDirectory);
 
     const std::vector<RegistryEntry>& entries() const { return entries_; }
     std::vector<RegistryEntry>& entries() { return entries_; }
@@ -32,5 +32,8 @@ public:
 private:
     std::vector<RegistryEntry> entries_;
 };
+
+// True when `directory` (ending with "/") holds at least one "*.eff" file.
+bool HoldsDescriptorFiles(const std::string& directory);
 
 } // namespace lumisett::host

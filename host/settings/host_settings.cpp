@@ -145,8 +145,8 @@ std::optional<HostSettings> DecodeSettings(std::span<const std::uint8_t> bytes) 
     return settings;
 }
 
-HostSettings LoadSettings(const std::string& programDirectory) {
-    const std::string path = programDirectory + kSettingsFileName;
+HostSettings LoadSettings(const std::string& directory) {
+    const std::string path = directory + kSettingsFileName;
     int readError = 0;
     auto bytes = platform::ReadWholeFile(path, kSettingsRecordSize, &readError);
     if (bytes && bytes->size() == kSettingsRecordSize) {
@@ -165,9 +165,9 @@ HostSettings LoadSettings(const std::string& programDirectory) {
     return HostSettings{};
 }
 
-bool SaveSettings(const std::string& programDirectory, const HostSettings& settings) {
+bool SaveSettings(const std::string& directory, const HostSettings& settings) {
     const auto bytes = EncodeSettings(settings);
-    if (!platform::WriteFileAtomically(programDirectory + kSettingsFileName, bytes)) {
+    if (!platform::WriteFileAtomically(directory + kSettingsFileName, bytes)) {
         platform::ShowMessage(platform::kSaveErrorCaption, platform::kSaveErrorText);
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The host's settings, kept in "quorvex.par" in the program directory: a 1652-byte
+// The host's settings, kept in "quorvex.par" in the settings directory (the program directory,
+// or the user's configuration folder for an installed or read-only program): a 1652-byte
 // little-endian record read once at start-up and written once at exit.
 
 #include <array>
@@ -53,13 +54,14 @@ std::array<std::uint8_t, kSettingsRecordSize> EncodeSettings(const HostSettings&
 // The record's fields, or nothing when the bytes are not a record (wrong size or magic).
 std::optional<HostSettings> DecodeSettings(std::span<const std::uint8_t> bytes);
 
-// Start-up: reads "quorvex.par" from `programDirectory`. A missing or invalid file is reported
+// Start-up: reads "quorvex.par" from `directory` (the settings directory, ending with "/"). A missing or invalid file is reported
 // (the parameter-file message; a headless run says nothing of a missing file and one line of a
 // damaged one) and yields the defaults; values that would break the program are
 // replaced by defaults.
-HostSettings LoadSettings(const std::string& programDirectory);
+HostSettings LoadSettings(const std::string& directory);
 
-// Exit: writes the record atomically; a failure shows the save message. Returns success.
-bool SaveSettings(const std::string& programDirectory, const HostSettings& settings);
+// Exit: writes the record atomically into `directory`; a failure shows the save message.
+// Returns success.
+bool SaveSettings(const std::string& directory, const HostSettings& settings);
 
 } // namespace lumisett::host

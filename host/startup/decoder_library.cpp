@@ -2,9 +2,9 @@
 
 namespace lumisett::host {
 
-void DecoderLibrary::Bind(const std::string& programDirectory) {
+void DecoderLibrary::Bind(const std::string& pluginDirectory) {
     Unload();
-    library_ = platform::DynamicLibrary::Open(programDirectory + kDecoderLibraryFile);
+    library_ = platform::DynamicLibrary::Open(pluginDirectory + kDecoderLibraryFile);
     if (!library_) {
         return;
     }

@@ -25,9 +25,9 @@ struct DecoderEntryPoints {
 
 class DecoderLibrary {
 public:
-    // Loads "ulx3.so" from the program directory and binds its six entry points. Silent when
+    // Loads "ulx3.so" from the plug-in directory and binds its six entry points. Silent when
     // the library or any entry point is missing.
-    void Bind(const std::string& programDirectory);
+    void Bind(const std::string& pluginDirectory);
     // The library stays loaded until here even when an entry point was missing.
     void Unload();
 

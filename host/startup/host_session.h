@@ -1,7 +1,8 @@
 #pragma once
 // What the host sets up at start-up and takes down at exit, without any window: the program
-// directory, the command-line file, the decoder library, the plug-in registry and the chain
-// slots. The windowed program and the headless commands both run through this.
+// directory, the plug-in and settings directories that follow from it, the command-line file,
+// the decoder library, the plug-in registry and the chain slots. The windowed program and the
+// headless commands both run through this.
 
 #include "host/plugins/chain_slots.h"
 #include "host/plugins/plugin_registry.h"
@@ -17,6 +18,12 @@ namespace lumisett::host {
 // already split the command line, so a path with blanks arrives in one piece). Empty if none.
 std::string CommandLineFile(int argc, const char* const* argv);
 
+// Where the plug-ins, their descriptor and help files, the decoder library and quorvex.hlp
+// are: the program directory itself when it holds a descriptor file (the build's folder, an
+// install by setup), else the installed tree's "../lib/lumisett/" beside it when that exists;
+// normalised, ending with "/". The program directory when neither holds anything.
+std::string PluginDirectoryFor(const std::string& programDirectory);
+
 class HostSession {
 public:
     // `programDirectory` ends with "/" (empty: the current folder).
@@ -29,9 +36,10 @@ public:
     // file (an invalid one is reported and replaced by defaults).
     void Start();
 
-    // The windowed program's exit: writes the settings file (a failure is reported). Headless
+    // The windowed program's exit: writes the settings file into the settings directory (a
+    // failure is reported); the user's configuration folder is made at its first save. Headless
     // commands never call it.
-    bool SaveSettingsFile() const { return SaveSettings(programDirectory_, settings_); }
+    bool SaveSettingsFile() const;
 
     // Shutdown, in the order the plug-ins rely on: playback is stopped through `stopPlayback`
     // (when playback runs), then every loaded slot receives ExitEffect in slot order, then the
@@ -39,6 +47,10 @@ public:
     void Shutdown(const std::function<void()>& stopPlayback = {});
 
     const std::string& programDirectory() const { return programDirectory_; }
+    const std::string& pluginDirectory() const { return pluginDirectory_; }
+    // Where quorvex.par is read and written: the program directory, or the user's
+    // configuration folder for an installed or read-only program (platform/settings_location.h).
+    const std::string& settingsDirectory() const { return settingsDirectory_; }
     const std::string& commandLineFile() const { return commandLineFile_; }
     bool commandLineFilePending() const { return commandLineFilePending_; }
     void ConsumeCommandLineFile() { commandLineFilePending_ = false; }
@@ -52,6 +64,8 @@ public:
 
 private:
     std::string programDirectory_;
+    std::string pluginDirectory_;
+    std::string settingsDirectory_;
     std::string commandLineFile_;
     bool commandLineFilePending_;
     alignas(4) int32_t statusWord_ = 0;

@@ -4,7 +4,8 @@
 // Its headless commands need neither a display nor windows: playback of a file through the
 // chain to a sound device, a render of a file through the chain into a WAV file (or of many
 // files into a folder, each by a child process of its own), and a listing of the plug-ins it
-// finds, each loaded through the host's own slot code.
+// finds, each loaded through the host's own slot code. --show-help shows one help file in the
+// suite's help window, alone (the installer's menu entries for the plug-ins' help use it).
 
 #include "host/app/main_window_logic.h"
 #include "host/headless/batch.h"
@@ -19,6 +20,7 @@
 #include "platform/message.h"
 #include "platform/output_file.h"
 #include "platform/program_path.h"
+#include "platform/qt/help_window.h"
 #include "platform/qt/message_box.h"
 
 #include <QApplication>
@@ -66,6 +68,7 @@ void PrintUsage(std::FILE* to) {
                  "               [--fft 256..8192] [--overlap 0.1..1.0] [--spectral-mono]\n"
                  "               [--set PLUGIN.KEY=VALUE ...]\n"
                  "       quorvex --list-plugins\n"
+                 "       quorvex --show-help FILE    a help file in the help window (needs a display)\n"
                  "       quorvex --help | --version\n"
                  "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options;\n"
                  "- is standard input or output. Exit status: 0 done, 1 failed, 2 usage.\n");
@@ -83,6 +86,12 @@ int ListPlugins(HostSession& session) {
     auto& registry = session.registry();
     auto& slots = session.slots();
     std::printf("program directory: %s\n", session.programDirectory().c_str());
+    if (session.pluginDirectory() != session.programDirectory()) {
+        std::printf("plug-in directory: %s\n", session.pluginDirectory().c_str());
+    }
+    if (session.settingsDirectory() != session.programDirectory()) {
+        std::printf("settings directory: %s\n", session.settingsDirectory().c_str());
+    }
     std::printf("Layer III decoder: %s\n", session.decoder().available() ? "available" : "absent");
     std::printf("plug-ins: %d\n", registry.count());
     for (int i = 0; i < registry.count(); ++i) {
@@ -254,6 +263,59 @@ int Windowed(const char* programName, const std::vector<std::string>& words) {
     return RunWindows(std::move(toolkitArguments), line.file);
 }
 
+// The help file named after --show-help: "--show-help FILE", "--show-help=FILE", or
+// "--show-help -- FILE" for a name that begins with a dash. Empty, after the usage error, when
+// the words name no file or more than one.
+std::optional<std::string> HelpFileArgument(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    const auto value = lumisett::host::SplitOption(args[0]).value;
+    if (value) {
+        files.push_back(*value);
+    }
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!optionsEnded && args[i] == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && lumisett::host::IsOption(args[i])) {
+            UsageError("unknown option " + args[i]);
+            return std::nullopt;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 1 || files[0].empty()) {
+        UsageError(files.empty() || files[0].empty() ? "--show-help needs a help file"
+                                                     : "--show-help takes one help file");
+        return std::nullopt;
+    }
+    return files[0];
+}
+
+// quorvex --show-help FILE: the help window on FILE alone, as a window of its own; the program
+// ends when it is closed.
+int ShowHelp(const char* programName, const std::vector<std::string>& args) {
+    const auto helpFile = HelpFileArgument(args);
+    if (!helpFile) {
+        return kExitUsage;
+    }
+    if (!DisplayAvailable()) {
+        UsageError("the help window needs a display");
+        return kExitUsage;
+    }
+    std::string name = programName;
+    std::vector<char*> argv{name.data(), nullptr};
+    int argc = 1;
+    QApplication application(argc, argv.data());
+    lumisett::platform::InstallQtMessagePresenter();
+    std::string error;
+    if (lumisett::platform::OpenStandaloneHelpWindow(*helpFile, error) == nullptr) {
+        std::fprintf(stderr, "quorvex: the help file %s could not be opened: %s\n", helpFile->c_str(),
+                     error.c_str());
+        return kExitFailed;
+    }
+    return application.exec() == 0 ? kExitDone : kExitFailed;
+}
+
 // --render IN... --out-dir DIR: every file by a child process running the single-file render.
 // The batch itself loads nothing: the children do, each with its own plug-in state.
 int BatchRender(const std::vector<std::string>& words) {
@@ -312,6 +374,9 @@ int main(int argc, char** argv) {
     if (command == "--version") {
         PrintVersion();
         return kExitDone;
+    }
+    if (command == "--show-help" || command.starts_with("--show-help=")) {
+        return ShowHelp(argc > 0 ? argv[0] : "quorvex", args);
     }
     if (command == "--render" || command == "--play" || command == "--list-plugins") {
         const std::vector<std::string> words(args.begin() + 1, args.end());

@@ -227,7 +227,7 @@ QWidget* MainWindow::BuildCommands() {
     connect(commandButton(CommandButton::FileToOutput), &QPushButton::clicked, this, [this] { StartFilePlayback(); });
     connect(commandButton(CommandButton::FileToFile), &QPushButton::clicked, this, [this] { StartFileToFile(); });
     const auto openHelp = [this] {
-        platform::OpenHelpFile(this, logic_.session().programDirectory() + "quorvex.hlp");
+        platform::OpenHelpFile(this, logic_.session().pluginDirectory() + "quorvex.hlp");
     };
     connect(commandButton(CommandButton::Help), &QPushButton::clicked, this, openHelp);
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, openHelp);

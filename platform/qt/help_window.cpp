@@ -1,15 +1,20 @@
 #include "platform/qt/help_window.h"
 
+#include "platform/file_io.h"
 #include "platform/message.h"
 
 #include <QDialog>
-#include <QFile>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace lumisett::platform {
 namespace {
+
+// Help files are pages of text; anything larger is not one of ours.
+constexpr std::size_t kHelpFileLimit = 16 << 20;
 
 // One help window per library instance; asking again for the same file raises it.
 struct OpenHelp {
@@ -18,24 +23,24 @@ struct OpenHelp {
 };
 OpenHelp g_open;
 
-} // namespace
-
-void OpenHelpFile(QWidget* parent, const std::string& helpFile) {
-    if (g_open.window != nullptr && g_open.file == helpFile) {
-        g_open.window->raise();
-        g_open.window->activateWindow();
-        return;
+// The file's text, read without ever blocking (a FIFO or a device is refused); nothing, with
+// the reason in `error`, when it cannot be read.
+std::optional<QString> ReadHelpText(const std::string& helpFile, std::string& error) {
+    int reason = 0;
+    const auto bytes = ReadWholeFile(helpFile, kHelpFileLimit, &reason);
+    if (!bytes) {
+        error = ReadErrorText(reason);
+        return std::nullopt;
     }
-    QFile file(QString::fromStdString(helpFile));
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessage(" Help:", "\n    The help file " + helpFile + " could not be opened.   \n");
-        return;
-    }
-    const QString html = QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(reinterpret_cast<const char*>(bytes->data()),
+                             static_cast<qsizetype>(bytes->size()));
+}
 
+QDialog* CreateHelpWindow(QWidget* parent, const QString& html) {
     auto* window = new QDialog(parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* browser = new QTextBrowser(window);
+    browser->setObjectName(QStringLiteral("help"));
     browser->setOpenExternalLinks(true);
     browser->setHtml(html);
     browser->moveCursor(QTextCursor::Start);
@@ -46,7 +51,29 @@ void OpenHelpFile(QWidget* parent, const std::string& helpFile) {
     window->setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
     window->resize(560, 480);
     window->show();
-    g_open = {helpFile, window};
+    return window;
+}
+
+} // namespace
+
+void OpenHelpFile(QWidget* parent, const std::string& helpFile) {
+    if (g_open.window != nullptr && g_open.file == helpFile) {
+        g_open.window->raise();
+        g_open.window->activateWindow();
+        return;
+    }
+    std::string error;
+    const auto html = ReadHelpText(helpFile, error);
+    if (!html) {
+        ShowMessage(" Help:", "\n    The help file " + helpFile + " could not be opened.   \n");
+        return;
+    }
+    g_open = {helpFile, CreateHelpWindow(parent, *html)};
+}
+
+QWidget* OpenStandaloneHelpWindow(const std::string& helpFile, std::string& error) {
+    const auto html = ReadHelpText(helpFile, error);
+    return html ? CreateHelpWindow(nullptr, *html) : nullptr;
 }
 
 } // namespace lumisett::platform

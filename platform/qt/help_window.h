@@ -11,4 +11,9 @@ namespace lumisett::platform {
 // through the message layer. Window thread only.
 void OpenHelpFile(QWidget* parent, const std::string& helpFile);
 
+// A help window of its own for `helpFile`, top-level, deleted when closed (quorvex
+// --show-help: the application ends with it). Null when the file cannot be read, with the
+// reason in words in `error`. Window thread only.
+QWidget* OpenStandaloneHelpWindow(const std::string& helpFile, std::string& error);
+
 } // namespace lumisett::platform

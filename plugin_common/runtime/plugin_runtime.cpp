@@ -3,6 +3,7 @@
 #include "plugin_common/effect_api.h"
 #include "plugin_common/runtime/aligned_buffers.h"
 #include "platform/program_path.h"
+#include "platform/settings_location.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,10 +34,11 @@ std::string ShortNumber(double value) {
 void PluginRuntime::Start(const PluginIdentity& identity, std::string directory) {
     identity_ = identity;
     directory_ = std::move(directory);
+    settingsDirectory_ = platform::SettingsDirectoryFor(directory_);
     record_ = ParameterRecord(identity.parameters);
     persist_ = true; // every InitEffect starts saving again; a headless run switches it off
     // An unknown directory reads as a missing file: defaults, and the user is told.
-    LoadParameterFile(record_, directory_.empty() ? std::string() : ParameterFilePath(),
+    LoadParameterFile(record_, settingsDirectory_.empty() ? std::string() : ParameterFilePath(),
                       identity.applyDefaults);
     started_ = true;
 }
@@ -49,7 +51,11 @@ bool PluginRuntime::Finish() {
     bool saved = true;
     if (persist_) {
         // Without a known directory there is nowhere safe to write: never the working folder.
-        saved = !directory_.empty() && SaveParameterFile(record_, ParameterFilePath());
+        // The user's configuration folder is made at the first save there.
+        if (!settingsDirectory_.empty() && settingsDirectory_ != directory_) {
+            platform::PrepareSettingsDirectory(settingsDirectory_);
+        }
+        saved = !settingsDirectory_.empty() && SaveParameterFile(record_, ParameterFilePath());
         if (!saved) {
             ShowSaveFailure();
         }

@@ -29,20 +29,25 @@ struct PluginIdentity {
 
 class PluginRuntime {
 public:
-    // InitEffect: remembers `directory` (ending with "/") and loads the parameter file from
-    // it; an invalid file is reported and replaced by defaults.
+    // InitEffect: remembers `directory` (the library's own, ending with "/"), settles where
+    // its settings live (platform/settings_location.h) and loads the parameter file from
+    // there; an invalid file is reported and replaced by defaults.
     void Start(const PluginIdentity& identity, std::string directory);
 
-    // ExitEffect: saves the parameter file (unless persistence is off), shows the save-failure
-    // message when that fails, and returns every aligned buffer still taken. False when the
-    // save failed.
+    // ExitEffect: saves the parameter file (unless persistence is off), creating the user's
+    // configuration folder when that is where it goes and it is missing, shows the save-failure message when that fails, and
+    // returns every aligned buffer still taken. False when the save failed.
     bool Finish();
 
     bool started() const { return started_; }
     const PluginIdentity& identity() const { return identity_; }
+    // The library's directory: its help file and the other plug-ins are there.
     const std::string& directory() const { return directory_; }
+    // Where the parameter file and saved noise profiles go: the library's directory, or the
+    // user's configuration folder for an installed or read-only one.
+    const std::string& settingsDirectory() const { return settingsDirectory_; }
     std::string PathOf(const char* fileName) const { return directory_ + fileName; }
-    std::string ParameterFilePath() const { return PathOf(identity_.parameters.fileName); }
+    std::string ParameterFilePath() const { return settingsDirectory_ + identity_.parameters.fileName; }
     std::string HelpFilePath() const { return PathOf(identity_.helpFile); }
 
     ParameterRecord& record() { return record_; }
@@ -55,6 +60,7 @@ public:
 private:
     PluginIdentity identity_;
     std::string directory_;
+    std::string settingsDirectory_;
     ParameterRecord record_;
     bool persist_ = true;
     bool started_ = false;

@@ -1,7 +1,9 @@
 #include "plugins/denoise/editor/profile_manager.h"
 
 #include "plugins/denoise/core/profile_file.h"
+#include "plugin_common/runtime/plugin_runtime.h"
 #include "platform/message.h"
+#include "platform/settings_location.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -26,6 +28,16 @@ QPushButton* TextButton(QWidget* parent, const QString& text) {
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+// Where the Load and Save dialogs start: the folder of the parameter files, made for a save
+// when it does not exist yet (a first start of an installed suite).
+QString ProfileFolder(bool forSaving) {
+    const std::string& folder = plugin::Runtime().settingsDirectory();
+    if (forSaving && !folder.empty()) {
+        platform::PrepareSettingsDirectory(folder);
+    }
+    return QString::fromStdString(folder);
 }
 
 } // namespace
@@ -67,7 +79,7 @@ ProfileManager::ProfileManager(QWidget* owner, DenoiseEffect& effect, std::funct
     QObject::connect(ok, &QPushButton::clicked, this, [this] { reject(); });
     QObject::connect(load, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load noiseprofile"),
-                                                          QString(), QString::fromLatin1(kProfileFileFilter));
+                                                          ProfileFolder(false), QString::fromLatin1(kProfileFileFilter));
         if (!path.isEmpty()) {
             LoadFrom(path);
         }
@@ -78,7 +90,7 @@ ProfileManager::ProfileManager(QWidget* owner, DenoiseEffect& effect, std::funct
             return;
         }
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save noiseprofile"),
-                                                          QString(), QString::fromLatin1(kProfileFileFilter));
+                                                          ProfileFolder(true), QString::fromLatin1(kProfileFileFilter));
         if (!path.isEmpty()) {
             SaveTo(path);
         }
