@@ -63,12 +63,15 @@ protected:
     void Install(const std::string& name) { dir_.CopyIn(std::string(LUMISETT_PROGRAM_DIR) + name, "program/" + name); }
 
     // Runs quorvex with exactly these arguments (no shell) in the working folder.
-    Outcome Quorvex(const std::vector<std::string>& args) const {
+    // `moreEnvironment` adds variables ("QT_QPA_PLATFORM=offscreen" for a display).
+    Outcome Quorvex(const std::vector<std::string>& args,
+                    const std::vector<std::string>& moreEnvironment = {}) const {
         const std::string program = ProgramDirectory() + "quorvex";
         std::vector<std::string> environment = {
             "HOME=" + dir_.path(), "XDG_CONFIG_HOME=" + dir_.File("config"),
             "XDG_DATA_HOME=" + dir_.File("data"), "XDG_RUNTIME_DIR=" + dir_.File("xdg-runtime"),
             "ALSA_CONFIG_PATH=" + alsa_.configFile(), "PATH=/usr/bin:/bin", "LC_ALL=C"};
+        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
         std::vector<std::string> words{program};
         words.insert(words.end(), args.begin(), args.end());
         const pid_t child = ::fork();
@@ -169,6 +172,16 @@ const CommandLineCase kCases[] = {
     {"WindowedToolkitOptions", {"-style", "fusion", "--reverse", "--platform=xcb", "in.wav"}, 2, "",
      "quorvex: the main window needs a display[^]*", nullptr},
     {"WindowedTwoFiles", {"in.wav", "--", "-x"}, 2, "", "quorvex: the main window takes one file\n[^]*", nullptr},
+    // The help window alone: one file, and a display like the main window's.
+    {"ShowHelpWithoutAFile", {"--show-help"}, 2, "", "quorvex: --show-help needs a help file\nusage: [^]*", nullptr},
+    {"ShowHelpWithTwoFiles", {"--show-help", "program/zeroline.hlp", "program/denoise.hlp"}, 2, "",
+     "quorvex: --show-help takes one help file\nusage: [^]*", nullptr},
+    {"ShowHelpWithAnUnknownOption", {"--show-help", "program/zeroline.hlp", "--style", "fusion"}, 2, "",
+     "quorvex: unknown option --style\nusage: [^]*", nullptr},
+    {"ShowHelpWithoutADisplay", {"--show-help", "program/zeroline.hlp"}, 2, "",
+     "quorvex: the help window needs a display\nusage: [^]*", nullptr},
+    {"ShowHelpAfterEqualsWithoutADisplay", {"--show-help=program/zeroline.hlp"}, 2, "",
+     "quorvex: the help window needs a display\n[^]*", nullptr},
 };
 
 class CommandLine : public QuorvexRun, public testing::WithParamInterface<CommandLineCase> {};
@@ -186,6 +199,24 @@ TEST_P(CommandLine, ExitsWithItsStatusAndSaysWhatItShould) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<CommandLineCase>& c) { return c.param.name; });
+
+// --show-help with a display: a file that cannot be read is named with the reason, at once,
+// and nothing opens. (The window itself is tested in-process: here it would wait for a user.)
+TEST_F(QuorvexRun, ShowHelpNamesAnUnreadableFileAndFails) {
+    ASSERT_EQ(::mkfifo(dir_.File("pipe.hlp").c_str(), 0600), 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--show-help", "absent.hlp"}, "absent\\.hlp could not be opened: No such file or directory"},
+        {{"--show-help", "--", "program"}, "program could not be opened: [^\n]+"},
+        {{"--show-help=pipe.hlp"}, "pipe\\.hlp could not be opened: not a regular file[^\n]*"},
+    };
+    for (const auto& [args, reason] : cases) {
+        const Outcome run = Quorvex(args, {"QT_QPA_PLATFORM=offscreen"});
+        EXPECT_EQ(run.status, 1) << args.back() << ": " << run.err;
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("quorvex: the help file " + reason + "\n")))
+            << run.err;
+    }
+    EXPECT_NE(Quorvex({"--help"}).out.find("quorvex --show-help FILE"), std::string::npos);
+}
 
 // A first start without parameter files says nothing, in every headless command, and writes
 // none of them.
