@@ -22,6 +22,7 @@ namespace {
 constexpr int kLicenceListChars = 86; // the 83 a licence line holds, and a little room
 constexpr int kLicenceListLines = 20;
 constexpr int kPathEditChars = 50;
+constexpr int kProgressDialogChars = 36;
 constexpr int kTitleImageWidth = 420;
 constexpr int kTitleImageHeight = 90;
 
@@ -114,6 +115,7 @@ LicenceDialog::LicenceDialog(const std::vector<std::string>& lines, QWidget* par
     PrepareDialog(*this, "licenceDialog");
     auto* column = new QVBoxLayout(this);
     list_->setObjectName(QStringLiteral("licenceList"));
+    list_->setSelectionMode(QAbstractItemView::NoSelection); // text to read, nothing to pick
     for (const std::string& line : lines) {
         list_->addItem(ToQString(line));
     }
@@ -194,6 +196,7 @@ ProgressDialog::ProgressDialog(StepSequence& steps, QWidget* parent) : QDialog(p
         column->addWidget(box);
         boxes_[i] = box;
     }
+    setMinimumWidth(kProgressDialogChars * fontMetrics().averageCharWidth());
     timer_.setInterval(kStepTimerMilliseconds);
     connect(&timer_, &QTimer::timeout, this, &ProgressDialog::Tick);
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,6 +54,13 @@ T* Find(QWidget* window, const char* objectName) {
     T* child = window->findChild<T*>(QLatin1String(objectName));
     EXPECT_NE(child, nullptr) << objectName;
     return child;
+}
+
+// Keeps a picture of `window` under the build's test folder, to look at.
+inline void SaveScreenshot(QWidget* window, const std::string& name) {
+    const QString folder = QStringLiteral(LUMISETT_TEST_BINARY_DIR "screenshots");
+    QDir().mkpath(folder);
+    window->grab().save(folder + "/" + QString::fromStdString(name) + ".png");
 }
 
 // Clicks the button `buttonName` of the next modal window `objectName`.

@@ -54,6 +54,7 @@ TEST(ContinueDialog, ShowsItsLineAndTheQuestionAndAnswersYesOrNo) {
         SCOPED_TRACE(std::string(c.text) + " " + c.button);
         QtSetupUi ui;
         WhenModalShows("continueDialog", [&c](QWidget* dialog) {
+            test::SaveScreenshot(dialog, c.uninstalling ? "setup_confirmation" : "setup_welcome");
             EXPECT_EQ(Find<QLabel>(dialog, "textLabel")->text(), Q(c.text));
             EXPECT_EQ(Find<QLabel>(dialog, "questionLabel")->text(), Q(kContinueQuestion));
             EXPECT_FALSE(Find<QLabel>(dialog, "titleImage")->pixmap().isNull());
@@ -71,6 +72,7 @@ TEST(LicenceDialog, ListsTheLinesAndAnswersAcceptOrNot) {
     WhenModalShows("licenceDialog", [&lines](QWidget* dialog) {
         auto* list = Find<QListWidget>(dialog, "licenceList");
         ASSERT_EQ(list->count(), static_cast<int>(lines.size()));
+        test::SaveScreenshot(dialog, "setup_licence");
         for (int i = 0; i < list->count(); ++i) {
             EXPECT_EQ(list->item(i)->text().toStdString(), lines[static_cast<std::size_t>(i)]);
         }
@@ -104,6 +106,7 @@ TEST(PathDialog, StaysOpenOnAnInvalidPathAndHandsOverTheFields) {
     };
     WhenModalShows("pathDialog", [&](QWidget* dialog) {
         auto* edit = Find<QLineEdit>(dialog, "pathEdit");
+        test::SaveScreenshot(dialog, "setup_path");
         EXPECT_EQ(edit->text(), "/opt/Lumisett 2.0");
         EXPECT_EQ(Find<QPushButton>(dialog, "pathButton")->text(), Q(kPathButton));
         EXPECT_EQ(Find<QCheckBox>(dialog, "startMenuBox")->text(), Q(kStartMenuBox));
@@ -190,6 +193,7 @@ ProgressRun RunProgressDialog(int failingStep) {
     });
     WhenModalShows("progressDialog", [&](QWidget* dialog) {
         shown = dialog;
+        test::SaveScreenshot(dialog, "setup_progress");
         for (int i = 0; i < 4; ++i) {
             auto* box = Find<QCheckBox>(dialog, ("stepBox" + std::to_string(i + 1)).c_str());
             EXPECT_EQ(box->text(), Q(kInstallSteps[static_cast<std::size_t>(i)]));
@@ -315,7 +319,7 @@ TEST(BackgroundWindow, BandsFadeDownwardAndTheTitleSitsBottomRight) {
     EXPECT_GT(titleBox.top(), height - BackgroundWindow::kTitleBottomMargin - 80);
     EXPECT_LT(titleBox.bottom(), height - BackgroundWindow::kTitleBottomMargin);
     EXPECT_GT(titleBox.bottom(), height - BackgroundWindow::kTitleBottomMargin - 30);
-    window.grab().save(LUMISETT_TEST_BINARY_DIR "setup_background.png");
+    test::SaveScreenshot(&window, "setup_background");
 }
 
 } // namespace

@@ -153,6 +153,7 @@ TEST_F(WindowedSetupTest, InstallsThroughItsDialogsThenUninstallsAgain) {
     WhenModalShows("licenceDialog", [&licence](QWidget* dialog) {
         auto* list = Find<QListWidget>(dialog, "licenceList");
         ASSERT_EQ(list->count(), static_cast<int>(licence.size()));
+        test::SaveScreenshot(dialog, "setup_licence_text");
         EXPECT_EQ(list->item(list->count() - 1)->text().toStdString(), licence.back());
         Find<QPushButton>(dialog, "acceptButton")->click();
     });
