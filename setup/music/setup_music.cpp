@@ -45,6 +45,35 @@ struct SetupMusic::State {
     std::unique_ptr<MusicPlayer> player;
     Clock::time_point expectedEnd;
 
+    // Binds the decoder, opens the tune and the device and starts playing. False at the first
+    // piece that is missing; the destructor then undoes what was done.
+    bool Begin(const std::string& setupFolder, const std::string& deviceName) {
+        library = platform::DynamicLibrary::Open(setupFolder + "/" + kDecoderLibraryFile);
+        if (!library) {
+            return false;
+        }
+        const auto initUlx = library->Function<InitUlxFn>("InitUlx");
+        const auto ulx = library->Function<UlxFn>("Ulx");
+        exitUlx = library->Function<ExitUlxFn>("ExitUlx");
+        if (initUlx == nullptr || ulx == nullptr || exitUlx == nullptr) {
+            return false;
+        }
+        // The tune is taken from the setup folder, wherever setup was started from.
+        const std::string musicFile = setupFolder + "/" + kMusicFileName;
+        streamOpen = true; // closed again even when opening fails half-way
+        StreamInfo* info = nullptr;
+        if (initUlx(musicFile.c_str(), &info) != ULX3_OK || info == nullptr || !MusicPlayer::Playable(*info)) {
+            return false;
+        }
+        device = platform::CreateOutputDevice(deviceName);
+        if (!device) {
+            return false;
+        }
+        player = std::make_unique<MusicPlayer>(ulx, *info, *device);
+        expectedEnd = Clock::now() + StreamLength(*info);
+        return player->Start();
+    }
+
     // Everything that was set up, in the reverse order.
     ~State() {
         if (player) {
@@ -70,32 +99,13 @@ bool SetupMusic::Start(const std::string& setupFolder, const std::string& device
         return false;
     }
     auto state = std::make_unique<State>();
-    state->library = platform::DynamicLibrary::Open(setupFolder + "/" + kDecoderLibraryFile);
-    if (state->library) {
-        const auto initUlx = state->library->Function<InitUlxFn>("InitUlx");
-        const auto ulx = state->library->Function<UlxFn>("Ulx");
-        state->exitUlx = state->library->Function<ExitUlxFn>("ExitUlx");
-        StreamInfo* info = nullptr;
-        if (initUlx != nullptr && ulx != nullptr && state->exitUlx != nullptr) {
-            // The file is taken from the setup folder, wherever setup was started from.
-            const std::string musicFile = setupFolder + "/" + kMusicFileName;
-            state->streamOpen = true; // closed again even when opening failed half-way
-            if (initUlx(musicFile.c_str(), &info) == ULX3_OK && info != nullptr && MusicPlayer::Playable(*info)) {
-                state->device = platform::CreateOutputDevice(deviceName);
-            }
-        }
-        if (state->device) {
-            state->player = std::make_unique<MusicPlayer>(ulx, *info, *state->device);
-            state->expectedEnd = Clock::now() + StreamLength(*info);
-            if (state->player->Start()) {
-                state_ = std::move(state);
-                return true;
-            }
-        }
+    if (!state->Begin(setupFolder, deviceName)) {
+        state.reset();
+        g_streamInUse.store(false);
+        return false;
     }
-    state.reset();
-    g_streamInUse.store(false);
-    return false;
+    state_ = std::move(state);
+    return true;
 }
 
 bool SetupMusic::playing() const {
