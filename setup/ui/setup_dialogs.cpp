@@ -4,6 +4,8 @@
 #include "setup/ui/background_window.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -56,6 +58,20 @@ void PrepareDialog(QDialog& dialog, const char* objectName) {
     dialog.setObjectName(QLatin1String(objectName));
     dialog.setWindowTitle(QString::fromUtf8(kSuiteTitle));
     dialog.setModal(true);
+}
+
+// The folder the browser opens in: the edit field's folder, or the nearest one above it that
+// exists (the install folder usually does not exist yet).
+QString NearestExistingFolder(const QString& path) {
+    QString folder = QDir::cleanPath(path.isEmpty() ? QDir::homePath() : path);
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) {
+            return QDir::homePath();
+        }
+        folder = parent;
+    }
+    return folder;
 }
 
 QMessageBox::Icon BoxIcon(MessageIcon icon) {
@@ -178,8 +194,8 @@ void PathDialog::Install() {
 }
 
 void PathDialog::BrowseForFolder() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QString::fromUtf8(kFolderBrowserTitle), path_->text());
+    const QString folder = QFileDialog::getExistingDirectory(this, QString::fromUtf8(kFolderBrowserTitle),
+                                                             NearestExistingFolder(path_->text()));
     if (!folder.isEmpty()) {
         path_->setText(folder);
     }

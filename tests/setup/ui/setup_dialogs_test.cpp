@@ -144,28 +144,42 @@ TEST(PathDialog, StaysOpenOnAnInvalidPathAndHandsOverTheFields) {
     EXPECT_EQ(offered.size(), 2u);
 }
 
-// "Path" opens the folder browser; the folder chosen there lands in the edit field.
+// "Path" opens the folder browser where the edit field's folder (or the nearest existing one
+// above it) is; the folder chosen there lands in the edit field, a cancelled browser changes
+// nothing.
 TEST(PathDialog, TheFolderBrowserFillsTheEditField) {
     lumisett::test::TempDir dir;
-    const QString chosen = QDir::cleanPath(QString::fromStdString(dir.path()));
-    QString shownTitle;
-    QString edited;
-    WhenModalShows("pathDialog", [&](QWidget* dialog) {
-        WhenModalShows([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; }, [&](QWidget* browser) {
-            shownTitle = browser->windowTitle();
-            auto* files = qobject_cast<QFileDialog*>(browser);
-            ASSERT_NE(files, nullptr);
-            files->selectFile(chosen);
-            QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
-        }, "folder browser");
-        Find<QPushButton>(dialog, "pathButton")->click();
-        edited = Find<QLineEdit>(dialog, "pathEdit")->text();
-        Find<QPushButton>(dialog, "cancelButton")->click();
-    });
-    QtSetupUi ui;
-    ui.ChoosePath(PathChoice{"/opt/Lumisett 2.0", true, true}, [](const PathChoice&) { return true; });
-    EXPECT_EQ(shownTitle, Q(kFolderBrowserTitle));
-    EXPECT_EQ(QDir::cleanPath(edited), chosen);
+    const QString existing = QDir::cleanPath(QString::fromStdString(dir.path()));
+    const QString typed = existing + "/not/yet/Lumisett 2.0";
+    for (const bool choose : {true, false}) {
+        SCOPED_TRACE(choose ? "chosen" : "cancelled");
+        QString shownTitle;
+        QString openedIn;
+        QString edited;
+        WhenModalShows("pathDialog", [&](QWidget* dialog) {
+            WhenModalShows([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; },
+                           [&](QWidget* browser) {
+                               auto* files = qobject_cast<QFileDialog*>(browser);
+                               shownTitle = files->windowTitle();
+                               openedIn = QDir::cleanPath(files->directory().absolutePath());
+                               if (choose) {
+                                   files->selectFile(existing);
+                                   QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+                               } else {
+                                   QMetaObject::invokeMethod(files, "reject", Qt::DirectConnection);
+                               }
+                           },
+                           "folder browser");
+            Find<QPushButton>(dialog, "pathButton")->click();
+            edited = Find<QLineEdit>(dialog, "pathEdit")->text();
+            Find<QPushButton>(dialog, "cancelButton")->click();
+        });
+        QtSetupUi ui;
+        ui.ChoosePath(PathChoice{typed.toStdString(), true, true}, [](const PathChoice&) { return true; });
+        EXPECT_EQ(shownTitle, Q(kFolderBrowserTitle));
+        EXPECT_EQ(openedIn, existing);
+        EXPECT_EQ(QDir::cleanPath(edited), choose ? existing : typed);
+    }
 }
 
 // What the progress dialog's boxes showed, looked at while it ran.

@@ -147,6 +147,8 @@ TEST(MusicPlayer, StopEndsAWorkerThatWaitsForTheDevice) {
     }
     EXPECT_EQ(device.QueuedBuffers(), kMusicBuffers); // the worker fills all ten first
     EXPECT_EQ(player.freeBuffers(), 0);
+    // A device that hands nothing back never lets the wait for the end succeed; it gives up.
+    EXPECT_FALSE(player.WaitUntilPlayed(std::chrono::steady_clock::now() + 50ms));
     player.Stop();
     EXPECT_FALSE(player.Played());
     EXPECT_FALSE(device.PlayOnePeriod()); // closed

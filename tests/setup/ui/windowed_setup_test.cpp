@@ -154,7 +154,9 @@ TEST_F(WindowedSetupTest, InstallsThroughItsDialogsThenUninstallsAgain) {
         auto* list = Find<QListWidget>(dialog, "licenceList");
         ASSERT_EQ(list->count(), static_cast<int>(licence.size()));
         test::SaveScreenshot(dialog, "setup_licence_text");
-        EXPECT_EQ(list->item(list->count() - 1)->text().toStdString(), licence.back());
+        for (int i = 0; i < list->count(); ++i) {
+            EXPECT_EQ(list->item(i)->text().toStdString(), licence[static_cast<std::size_t>(i)]);
+        }
         Find<QPushButton>(dialog, "acceptButton")->click();
     });
     ClickWhenShown("pathDialog", "installButton");
