@@ -30,11 +30,11 @@ QPushButton* TextButton(QWidget* parent, const QString& text) {
     return button;
 }
 
-// Where the Load and Save dialogs start: the folder of the parameter files, made for a save
-// when it does not exist yet (a first start of an installed suite).
-QString ProfileFolder(bool forSaving) {
+// Where the Load and Save dialogs start: the folder of the parameter files, made when it does
+// not exist yet (a first start of an installed suite), so that the dialog can open there.
+QString ProfileFolder() {
     const std::string& folder = plugin::Runtime().settingsDirectory();
-    if (forSaving && !folder.empty()) {
+    if (!folder.empty()) {
         platform::PrepareSettingsDirectory(folder);
     }
     return QString::fromStdString(folder);
@@ -79,7 +79,7 @@ ProfileManager::ProfileManager(QWidget* owner, DenoiseEffect& effect, std::funct
     QObject::connect(ok, &QPushButton::clicked, this, [this] { reject(); });
     QObject::connect(load, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load noiseprofile"),
-                                                          ProfileFolder(false), QString::fromLatin1(kProfileFileFilter));
+                                                          ProfileFolder(), QString::fromLatin1(kProfileFileFilter));
         if (!path.isEmpty()) {
             LoadFrom(path);
         }
@@ -90,7 +90,7 @@ ProfileManager::ProfileManager(QWidget* owner, DenoiseEffect& effect, std::funct
             return;
         }
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save noiseprofile"),
-                                                          ProfileFolder(true), QString::fromLatin1(kProfileFileFilter));
+                                                          ProfileFolder(), QString::fromLatin1(kProfileFileFilter));
         if (!path.isEmpty()) {
             SaveTo(path);
         }
