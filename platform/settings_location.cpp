@@ -78,7 +78,10 @@ std::string SettingsDirectoryFor(const std::string& directory) {
     if (!IsInstalledDirectory(directory) && ::access(directory.c_str(), W_OK) == 0) {
         return directory;
     }
-    return UserSettingsDirectory();
+    // Without any home folder there is no better place: a save there fails and says so,
+    // where an empty answer would mean the working folder.
+    const std::string user = UserSettingsDirectory();
+    return user.empty() ? directory : user;
 }
 
 bool PrepareSettingsDirectory(const std::string& directory) {

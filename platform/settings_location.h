@@ -19,8 +19,8 @@ bool IsInstalledDirectory(const std::string& directory);
 
 // The folder for the settings files of a program or plug-in that lives in `directory`
 // (ending with "/"): `directory` itself when the user may write there and it is not part of an
-// installed tree, else UserSettingsDirectory() (which may not exist yet). An empty
-// `directory` (unknown) stays empty, and so does the answer when no home folder is known.
+// installed tree, else UserSettingsDirectory() (which may not exist yet; `directory` itself
+// when no home folder is known). An empty `directory` (unknown) stays empty.
 std::string SettingsDirectoryFor(const std::string& directory);
 
 // Creates `directory` and its missing parents (new folders private to the user, 0700) so that

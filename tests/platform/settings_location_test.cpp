@@ -96,6 +96,17 @@ TEST(SettingsDirectoryFor, AnUnknownDirectoryStaysUnknown) {
     EXPECT_FALSE(IsInstalledDirectory(""));
 }
 
+TEST(SettingsDirectoryFor, NeverTheWorkingFolderWhenNoConfigFolderIsKnown) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("usr/bin"));
+    std::filesystem::create_directories(dir.File("usr/lib/lumisett"));
+    ScopedVariable config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedVariable home("HOME", std::nullopt);
+    const std::string fallback = UserSettingsDirectory(); // the password entry's home, if any
+    EXPECT_EQ(SettingsDirectoryFor(dir.File("usr/bin/")), fallback.empty() ? dir.File("usr/bin/") : fallback);
+    EXPECT_FALSE(SettingsDirectoryFor(dir.File("usr/bin/")).empty());
+}
+
 TEST(PrepareSettingsDirectory, MakesMissingFoldersPrivateAndKeepsExistingOnes) {
     TempDir dir;
     const std::string nested = dir.File("config/deeper/lumisett/");
