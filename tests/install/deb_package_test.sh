@@ -34,6 +34,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = lumisett ] || fail "Package is $(field Package)"
 [ "$(field Section)" = sound ] || fail "Section is $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+# A one-line summary, then the long description, each of its lines indented once.
+description=$(field Description)
+[ "$(sed -n 2p <<<"$description")" = " quorvex plays a recording through a chain of up to four restoration effects" ] ||
+  fail "the description is not formatted: $description"
 depends=$(field Depends)
 for library in libqt6widgets6 libasound2 libsndfile1 libc6; do
   case "$depends" in *"$library"*) ;; *) fail "Depends lacks $library: $depends" ;; esac
