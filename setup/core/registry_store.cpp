@@ -275,6 +275,10 @@ bool Write(const std::string& file, const std::string& keyPath, Value value) {
 
 } // namespace
 
+std::string NormaliseRegistryText(const std::string& text) {
+    return Format(Parse(text));
+}
+
 RegistryStore::RegistryStore(const std::string& registryRoot) : file_(JoinPath(registryRoot, kRegistryFileName)) {}
 
 bool RegistryStore::KeyExists(const std::string& key) const {

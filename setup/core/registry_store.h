@@ -28,6 +28,10 @@ inline constexpr const char* kVersionValue = "QVversion";
 inline constexpr const char* kDisplayNameValue = "DisplayName";
 inline constexpr const char* kUninstallStringValue = "UninstallString";
 
+// The keys and values `text` holds, written back in the file's own layout: damaged lines
+// dropped, repeated keys and values merged. Applying it twice changes nothing more.
+std::string NormaliseRegistryText(const std::string& text);
+
 class RegistryStore {
 public:
     // The store in `registryRoot` (the folder; it is created with the first write).
