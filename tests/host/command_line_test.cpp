@@ -5,6 +5,7 @@
 
 #include "host/source/wav_file.h"
 #include "tests/support/private_alsa_config.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,7 @@ using test::TempDir;
 
 const char* const kPlugins[] = {"zeroline", "denoise", "declicker", "hilofilt", "analyzer"};
 
-struct Outcome {
-    int status = -1; // the exit status; -1 when a signal ended the program
-    std::string out;
-    std::string err;
-};
+using Outcome = test::ProgramOutcome;
 
 // A program directory with quorvex and every plug-in, and a working folder beside it that
 // holds the sources; quorvex runs in the working folder with nothing of the user's around it.
@@ -74,44 +71,13 @@ protected:
         environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
         std::vector<std::string> words{program};
         words.insert(words.end(), args.begin(), args.end());
-        const pid_t child = ::fork();
-        if (child == 0) {
-            RunChild(words, environment);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir_.Read("stdout.txt"),
-                       dir_.Read("stderr.txt")};
+        return test::RunProgram({words, environment, dir_.path(), dir_.path()});
     }
 
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir_.File(name)); }
 
     TempDir dir_;
     test::PrivateAlsaConfig alsa_{dir_};
-
-private:
-    [[noreturn]] void RunChild(const std::vector<std::string>& words,
-                               const std::vector<std::string>& environment) const {
-        if (::chdir(dir_.path().c_str()) != 0) {
-            ::_exit(127);
-        }
-        const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& word : words) {
-            argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
 };
 
 struct CommandLineCase {

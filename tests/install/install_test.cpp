@@ -5,6 +5,7 @@
 
 #include "host/source/wav_file.h"
 #include "host/startup/host_session.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -30,37 +31,12 @@ const char* const kPlugins[] = {"zeroline", "denoise", "declicker", "hilofilt", 
 const char* const kDisplayNames[] = {"DI-Revivad", "Ve-Vidare", "De-scratcher", "Zi-Di", "Analyzer"};
 constexpr uid_t kNobody = 65534;
 
-struct Outcome {
-    int status = -1; // the exit status; -1 when the program did not end normally
-    std::string out;
-    std::string err;
-};
+using Outcome = test::ProgramOutcome;
 
-// Runs `words` (no shell) with exactly `environment`, its output kept in files of `dir`.
+// Runs `words` (no shell) with exactly `environment`, its output kept in `dir` while it runs.
 Outcome RunProgram(const TempDir& dir, const std::vector<std::string>& words,
-            const std::vector<std::string>& environment) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(dir.File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(dir.File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& word : words) {
-            argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("stdout.txt"), dir.Read("stderr.txt")};
+                   const std::vector<std::string>& environment) {
+    return test::RunProgram({words, environment, {}, dir.path()});
 }
 
 // Two seconds of a quiet two-channel tone.

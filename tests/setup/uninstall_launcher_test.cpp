@@ -5,6 +5,7 @@
 #include "setup/core/setup_texts.h"
 #include "setup/launcher/uninstall_launcher.h"
 #include "tests/setup/setup_sandbox.h"
+#include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -19,52 +20,23 @@ namespace {
 using test::Difference;
 using test::SetupSandbox;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = test::ProgramOutcome;
 
 // Runs `program` with `arguments` in the sandbox's environment and waits for it to end.
 // `display`: whether the program may see a display platform (the offscreen one of the tests).
 Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, const std::vector<std::string>& arguments,
                    bool display = true) {
-    const std::string outFile = sandbox.Path("run.out");
-    const std::string errFile = sandbox.Path("run.err");
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
+    std::vector<std::string> inherited = {"PATH", "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"};
+    if (display) {
+        inherited.push_back("QT_QPA_PLATFORM");
     }
-    argv.push_back(nullptr);
     std::vector<std::string> environment = sandbox.Environment();
-    for (const char* keep : {"PATH", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(keep); value != nullptr && (display || keep != std::string("QT_QPA_PLATFORM"))) {
-            environment.push_back(std::string(keep) + "=" + value);
-        }
+    for (std::string& variable : test::InheritedVariables(inherited)) {
+        environment.push_back(std::move(variable));
     }
-    std::vector<char*> envp;
-    for (std::string& assignment : environment) {
-        envp.push_back(assignment.data());
-    }
-    envp.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::execve(program.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, sandbox.ReadFile("run.out"),
-                    sandbox.ReadFile("run.err")};
-    std::remove(outFile.c_str());
-    std::remove(errFile.c_str());
-    return outcome;
+    return test::RunProgram({words, environment, {}, sandbox.Path("")});
 }
 
 class LauncherTest : public ::testing::Test {
