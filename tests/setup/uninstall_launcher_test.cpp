@@ -39,6 +39,19 @@ Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, cons
     return test::RunProgram({words, environment, {}, sandbox.Path("")});
 }
 
+// The program an entry's Exec line starts: its first word, quoted or not.
+std::string ExecProgram(const std::string& entry) {
+    const std::size_t line = entry.find("\nExec=");
+    if (line == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = line + 6;
+    if (entry[start] == '"') {
+        return entry.substr(start + 1, entry.find('"', start + 1) - start - 1);
+    }
+    return entry.substr(start, entry.find_first_of(" \n", start) - start);
+}
+
 class LauncherTest : public ::testing::Test {
 protected:
     // An installation the registry points at: "opt/Lumisett 2.0" made under the existing "opt",
@@ -208,6 +221,15 @@ TEST_F(SetupProgramTest, UnattendedInstallAndLauncherUninstallLeaveNothingBehind
     EXPECT_TRUE(sandbox_.Exists("home/.local/share/applications/Lumisett 2.0/Orvane.desktop"));
     EXPECT_FALSE(sandbox_.Exists("home/Desktop/Orvane.desktop"));
     ASSERT_TRUE(sandbox_.Exists("bin/Vexrem01"));
+
+    // The menu's "Orvane" starts the installed host, which finds its plug-ins beside it.
+    const std::string program = ExecProgram(sandbox_.ReadFile("home/.local/share/applications/Lumisett 2.0/Orvane.desktop"));
+    EXPECT_EQ(program, sandbox_.Path("opt/Lumisett 2.0/quorvex"));
+    const Outcome started = RunProgram(sandbox_, program, {"--list-plugins"});
+    EXPECT_EQ(started.status, 0) << started.err;
+    for (const char* name : {"DI-Revivad", "Ve-Vidare", "De-scratcher", "Zi-Di", "Analyzer"}) {
+        EXPECT_NE(started.out.find(name), std::string::npos) << started.out;
+    }
 
     // The launcher waits five and a half seconds for setup's answer, as it does for users.
     const Outcome removed = RunProgram(sandbox_, sandbox_.Path("bin/Vexrem01"), {"--yes"});
