@@ -98,6 +98,7 @@ struct DecoderState {
     int frameDistance = 0;
     int frameCounter = 0;
     int64_t headerOffset = 0;     // file offset of the header read last
+    int64_t readPosition = 0;     // file offset of the next read
     StreamInfo info = {};
     int openId = 0;
     int openSamplingIndex = 0;
@@ -132,7 +133,7 @@ int SideInfoSize(const FrameHeader& header);
 bool ParseSideInfo(const uint8_t* bytes, int size, const FrameHeader& header, SideInfo& side);
 // Decodes the frame whose header and CRC were read; returns the samples per channel written
 // to the caller's buffer (0 when the frame only filled the reservoir).
-int DecodeFrame(int16_t* out);
+int DecodeFrame(DecoderState& s, int16_t* out);
 
 // The reservoir's bits from `position` on, MSB first, the first in bit 63; at least 57 of them
 // are valid. Positions past the buffer read its last bytes (zeros in a sound stream).
@@ -164,24 +165,24 @@ inline uint32_t ReservoirBits(Reservoir& r, int count) {
 }
 
 // spectrum.cpp: scale factors, Huffman decoding and dequantisation.
-int ReadScaleFactors(int granule, int channel);
-void ReadHuffman(int granule, int channel, int part2Bits);
-void Dequantise(int granule, int channel);
+int ReadScaleFactors(DecoderState& s, int granule, int channel);
+void ReadHuffman(DecoderState& s, int granule, int channel, int part2Bits);
+void Dequantise(DecoderState& s, int granule, int channel);
 float BandGain(int exponent);
 
 // hybrid.cpp: stereo processing, alias reduction, IMDCT and overlap.
-void JointStereo(int granule);
-void Reorder(int granule, int channel);
-void AliasReduce(int granule, int channel);
-void HybridTransform(int granule, int channel);
+void JointStereo(DecoderState& s, int granule);
+void Reorder(DecoderState& s, int granule, int channel);
+void AliasReduce(DecoderState& s, int granule, int channel);
+void HybridTransform(DecoderState& s, int granule, int channel);
 // The IMDCTs without windows: out[i] = sum in[k] cos(pi / (2N) (2i + 1 + N/2)(2k + 1)) for
 // N = 36 (18 inputs) and N = 12 (6 inputs).
 void InverseMdct36(const float* in, float* out);
 void InverseMdct12(const float* in, float* out);
 
 // synthesis.cpp: the polyphase filterbank and PCM output.
-void Synthesise(int channel, int granuleOffset);
-void ClearSignalMemories();
+void Synthesise(DecoderState& s, int channel, int granuleOffset);
+void ClearSignalMemories(DecoderState& s);
 // A reconstructed sample (full scale 1.0) as 16-bit PCM: rounded, ties to even, and clipped.
 // The synthesis turns its sums into PCM the same way.
 int16_t PcmSample(float reconstructed);

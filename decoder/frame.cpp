@@ -82,12 +82,13 @@ void MakeRoom(Reservoir& r, int count) {
     }
 }
 
-void AppendMainData(Reservoir& r, int count) {
+void AppendMainData(DecoderState& s, int count) {
+    Reservoir& r = s.reservoir;
     MakeRoom(r, count);
     r.lastAppendStart = r.fill;
     const int room = kReservoirSize - r.fill;
     const int wanted = std::min(count, room);
-    const int got = ReadStream(r.bytes + r.fill, wanted);
+    const int got = ReadStream(s, r.bytes + r.fill, wanted);
     // A frame cut short by the end of the file decodes from zeros where its bytes are missing.
     std::memset(r.bytes + r.fill + got, 0, static_cast<size_t>(wanted - got));
     r.fill += wanted;
@@ -101,10 +102,10 @@ int16_t Average(int16_t a, int16_t b) {
 // Copies the frame's PCM in the channel layout announced at opening: a frame whose mode
 // changed the channel count is mixed down or doubled, so the caller's buffer is never
 // overrun.
-void CopyOut(int16_t* out, int frameChannels, int samples) {
-    const int outChannels = g_state.openChannels;
-    const int16_t* left = g_state.pcm[0];
-    const int16_t* right = frameChannels == 2 ? g_state.pcm[1] : g_state.pcm[0];
+void CopyOut(const DecoderState& s, int16_t* out, int frameChannels, int samples) {
+    const int outChannels = s.openChannels;
+    const int16_t* left = s.pcm[0];
+    const int16_t* right = frameChannels == 2 ? s.pcm[1] : s.pcm[0];
     if (outChannels == 2) {
         for (int i = 0; i < samples; ++i) {
             out[2 * i] = left[i];
@@ -179,13 +180,12 @@ bool ParseSideInfo(const uint8_t* bytes, int size, const FrameHeader& header, Si
     return true;
 }
 
-int DecodeFrame(int16_t* out) {
-    DecoderState& s = g_state;
+int DecodeFrame(DecoderState& s, int16_t* out) {
     const FrameHeader& header = s.header;
     const int channels = header.channels();
     const int sideSize = SideInfoSize(header);
     uint8_t sideBytes[32] = {};
-    const int got = ReadStream(sideBytes, sideSize);
+    const int got = ReadStream(s, sideBytes, sideSize);
     std::memset(sideBytes + got, 0, static_cast<size_t>(sideSize - got));
     ParseSideInfo(sideBytes, sideSize, header, s.side);
 
@@ -197,13 +197,13 @@ int DecodeFrame(int16_t* out) {
     if (begin > r.fill && s.frameCounter * (frameLength - header.padding) < 960) {
         // The frame's main data starts before anything stored (a cut stream or the start
         // after a reset): keep its bytes for the frames that follow, write nothing.
-        AppendMainData(r, mainLength);
+        AppendMainData(s, mainLength);
         return 0;
     }
     MakeRoom(r, mainLength);
     const bool complete = begin <= r.fill;
     r.bitPosition = (complete ? r.fill - begin : 0) * 8;
-    AppendMainData(r, mainLength);
+    AppendMainData(s, mainLength);
     if (!complete) {
         r.bitPosition = r.fill * 8;
     }
@@ -216,25 +216,25 @@ int DecodeFrame(int16_t* out) {
                 s.side.granule[gr][ch].part23Length = 0;
                 s.side.granule[gr][ch].bigValues = 0;
             }
-            const int part2 = ReadScaleFactors(gr, ch);
-            ReadHuffman(gr, ch, part2);
+            const int part2 = ReadScaleFactors(s, gr, ch);
+            ReadHuffman(s, gr, ch, part2);
         }
         for (int ch = 0; ch < channels; ++ch) {
-            Dequantise(gr, ch);
+            Dequantise(s, gr, ch);
         }
         if (channels == 2 && header.mode == 1 && header.modeExtension != 0) {
-            JointStereo(gr);
+            JointStereo(s, gr);
         }
         for (int ch = 0; ch < channels; ++ch) {
-            Reorder(gr, ch);
-            AliasReduce(gr, ch);
-            HybridTransform(gr, ch);
-            Synthesise(ch, gr * samplesPerGranule);
+            Reorder(s, gr, ch);
+            AliasReduce(s, gr, ch);
+            HybridTransform(s, gr, ch);
+            Synthesise(s, ch, gr * samplesPerGranule);
         }
     }
     const int samples = header.granules() * samplesPerGranule;
     if (out != nullptr) {
-        CopyOut(out, channels, samples);
+        CopyOut(s, out, channels, samples);
     }
     return samples;
 }

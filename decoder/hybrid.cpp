@@ -23,8 +23,8 @@ bool AnyNonzero(const int* q, int first, int count) {
 
 // One band's lines (in decoding order) at intensity position `position`, or MS / plain
 // stereo when `position` is the band's illegal value.
-void StereoLines(int first, int count, int position, bool illegal, int intensityScale) {
-    DecoderState& s = g_state;
+void StereoLines(DecoderState& s, int first, int count, int position, bool illegal,
+                 int intensityScale) {
     float* left = s.spectrum[0];
     float* right = s.spectrum[1];
     const bool ms = (s.header.modeExtension & 2) != 0;
@@ -57,8 +57,7 @@ void StereoLines(int first, int count, int position, bool illegal, int intensity
     }
 }
 
-void JointStereoLong(int row, bool intensity) {
-    DecoderState& s = g_state;
+void JointStereoLong(DecoderState& s, int row, bool intensity) {
     const ScaleFactors& sf = s.scalefactors[1];
     const int* q = s.quantised[1];
     int firstIntensityBand = 22;
@@ -79,12 +78,11 @@ void JointStereoLong(int row, bool intensity) {
         const int position = sf.longBands[source];
         const bool illegal = band < firstIntensityBand ||
                              (s.header.id == 1 ? position >= 7 : position == sf.longIllegal[source]);
-        StereoLines(start, count, position, illegal, sf.intensityScale);
+        StereoLines(s, start, count, position, illegal, sf.intensityScale);
     }
 }
 
-void JointStereoShort(int row, bool intensity, bool mixed) {
-    DecoderState& s = g_state;
+void JointStereoShort(DecoderState& s, int row, bool intensity, bool mixed) {
     const ScaleFactors& sf = s.scalefactors[1];
     const int* q = s.quantised[1];
     const int firstShort = mixed ? 3 : 0;
@@ -122,7 +120,7 @@ void JointStereoShort(int row, bool intensity, bool mixed) {
             const int position = sf.longBands[band];
             const bool illegal = band < firstLongIntensity ||
                                  (s.header.id == 1 ? position >= 7 : position == sf.longIllegal[band]);
-            StereoLines(start, count, position, illegal, sf.intensityScale);
+            StereoLines(s, start, count, position, illegal, sf.intensityScale);
         }
     }
     for (int band = firstShort; band < 13; ++band) {
@@ -134,7 +132,7 @@ void JointStereoShort(int row, bool intensity, bool mixed) {
             const bool illegal = band < firstIntensityBand[w] ||
                                  (s.header.id == 1 ? position >= 7
                                                    : position == sf.shortIllegal[source][w]);
-            StereoLines(3 * start + w * width, width, position, illegal, sf.intensityScale);
+            StereoLines(s, 3 * start + w * width, width, position, illegal, sf.intensityScale);
         }
     }
 }
@@ -274,20 +272,18 @@ void InverseMdct12(const float* in, float* out) {
     }
 }
 
-void JointStereo(int granule) {
-    DecoderState& s = g_state;
+void JointStereo(DecoderState& s, int granule) {
     const GranuleInfo& gi = s.side.granule[granule][1];
     const int row = BandRow(s.header.id, s.header.samplingIndex);
     const bool intensity = (s.header.modeExtension & 1) != 0;
     if (gi.shortBlocks()) {
-        JointStereoShort(row, intensity, gi.mixedShortBlocks());
+        JointStereoShort(s, row, intensity, gi.mixedShortBlocks());
     } else {
-        JointStereoLong(row, intensity);
+        JointStereoLong(s, row, intensity);
     }
 }
 
-void Reorder(int granule, int channel) {
-    DecoderState& s = g_state;
+void Reorder(DecoderState& s, int granule, int channel) {
     const GranuleInfo& gi = s.side.granule[granule][channel];
     if (!gi.shortBlocks()) {
         return;
@@ -302,14 +298,14 @@ void Reorder(int granule, int channel) {
     }
 }
 
-void AliasReduce(int granule, int channel) {
-    const GranuleInfo& gi = g_state.side.granule[granule][channel];
+void AliasReduce(DecoderState& s, int granule, int channel) {
+    const GranuleInfo& gi = s.side.granule[granule][channel];
     if (gi.shortBlocks() && !gi.mixedShortBlocks()) {
         return;
     }
     // Mixed blocks: only between the two long subbands.
     const int lastBoundary = gi.shortBlocks() ? 1 : 31;
-    float* xr = g_state.spectrum[channel];
+    float* xr = s.spectrum[channel];
     for (int sb = 1; sb <= lastBoundary; ++sb) {
         for (int i = 0; i < 8; ++i) {
             const float a = xr[18 * sb - 1 - i];
@@ -326,8 +322,7 @@ namespace {
 // nonzero count; stereo processing fills no line above the larger count of both channels;
 // alias reduction reaches 8 lines into the next subband. Reordered short blocks can land
 // higher, so they are searched whole.
-int ZeroFrom(const GranuleInfo& gi, int channel) {
-    const DecoderState& s = g_state;
+int ZeroFrom(const DecoderState& s, const GranuleInfo& gi, int channel) {
     if (gi.shortBlocks()) {
         return 576;
     }
@@ -340,11 +335,10 @@ int ZeroFrom(const GranuleInfo& gi, int channel) {
 
 } // namespace
 
-void HybridTransform(int granule, int channel) {
-    DecoderState& s = g_state;
+void HybridTransform(DecoderState& s, int granule, int channel) {
     const GranuleInfo& gi = s.side.granule[granule][channel];
     const float* xr = s.spectrum[channel];
-    int last = ZeroFrom(gi, channel) - 1;
+    int last = ZeroFrom(s, gi, channel) - 1;
     while (last >= 0 && xr[last] == 0.0f) {
         --last;
     }

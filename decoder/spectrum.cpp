@@ -146,8 +146,7 @@ int HuffmanDecode(int table, Reservoir& r) {
 
 namespace {
 
-int ReadScaleFactorsMpeg1(int gr, int ch) {
-    DecoderState& s = g_state;
+int ReadScaleFactorsMpeg1(DecoderState& s, int gr, int ch) {
     GranuleInfo& gi = s.side.granule[gr][ch];
     ScaleFactors& sf = s.scalefactors[ch];
     Reservoir& r = s.reservoir;
@@ -241,8 +240,7 @@ void LsfLengths(int compress, bool intensityChannel, int slen[4], int& row, int&
     }
 }
 
-int ReadScaleFactorsMpeg2(int ch) {
-    DecoderState& s = g_state;
+int ReadScaleFactorsMpeg2(DecoderState& s, int ch) {
     GranuleInfo& gi = s.side.granule[0][ch];
     ScaleFactors& sf = s.scalefactors[ch];
     Reservoir& r = s.reservoir;
@@ -290,9 +288,9 @@ int ReadScaleFactorsMpeg2(int ch) {
 
 } // namespace
 
-int ReadScaleFactors(int granule, int channel) {
-    return g_state.header.id == 1 ? ReadScaleFactorsMpeg1(granule, channel)
-                                  : ReadScaleFactorsMpeg2(channel);
+int ReadScaleFactors(DecoderState& s, int granule, int channel) {
+    return s.header.id == 1 ? ReadScaleFactorsMpeg1(s, granule, channel)
+                            : ReadScaleFactorsMpeg2(s, channel);
 }
 
 namespace {
@@ -364,8 +362,7 @@ int ReadQuadruples(int table, int i, int granuleEnd, Reservoir& r, int* q) {
 
 } // namespace
 
-void ReadHuffman(int granule, int channel, int part2Bits) {
-    DecoderState& s = g_state;
+void ReadHuffman(DecoderState& s, int granule, int channel, int part2Bits) {
     const GranuleInfo& gi = s.side.granule[granule][channel];
     Reservoir& r = s.reservoir;
     int* q = s.quantised[channel];
@@ -415,8 +412,7 @@ inline float Dequantised(int q, float gain) {
 
 } // namespace
 
-void Dequantise(int granule, int channel) {
-    DecoderState& s = g_state;
+void Dequantise(DecoderState& s, int granule, int channel) {
     const GranuleInfo& gi = s.side.granule[granule][channel];
     const ScaleFactors& sf = s.scalefactors[channel];
     const int* q = s.quantised[channel];

@@ -27,7 +27,6 @@ constexpr int kMaxFrameLength = 1441;
 constexpr int kProbeLength = 4100;
 constexpr int kSeekWindow = 2000;
 
-int64_t g_position = 0;   // file offset of the next read
 bool g_atEnd = false;
 uint8_t g_scan[kScanLength + 3 * kMaxFrameLength + 8];
 
@@ -157,7 +156,7 @@ int ReadHeaderAt(int64_t offset) {
     }
     g_state.header = header;
     g_state.headerOffset = offset;
-    g_position = offset + 4 + (header.protection == 0 ? 2 : 0);
+    g_state.readPosition = offset + 4 + (header.protection == 0 ? 2 : 0);
     return 0;
 }
 
@@ -211,7 +210,7 @@ void FillInfo(const FrameHeader& header, int64_t start) {
 }
 
 void ResetDecoding() {
-    ClearSignalMemories();
+    ClearSignalMemories(g_state);
     g_state.frameCounter = 0;
     g_state.reservoir.fill = 0;
     g_state.reservoir.bitPosition = 0;
@@ -256,9 +255,9 @@ int64_t PreviousFrameByLength() {
 
 } // namespace
 
-int ReadStream(uint8_t* buffer, int count) {
-    const int got = ReadAt(g_position, buffer, count);
-    g_position += got;
+int ReadStream(DecoderState& s, uint8_t* buffer, int count) {
+    const int got = ReadAt(s.readPosition, buffer, count);
+    s.readPosition += got;
     return got;
 }
 
@@ -324,7 +323,7 @@ int32_t DecodeNext(int16_t* pcm) {
         return -4;
     }
     const int64_t current = g_state.headerOffset;
-    g_state.lastFrameSamples = DecodeFrame(pcm);
+    g_state.lastFrameSamples = DecodeFrame(g_state, pcm);
     RememberFrame(current);
     const int64_t next = current + FrameLength(g_state.header);
     ++g_state.frameCounter;

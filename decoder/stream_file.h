@@ -5,7 +5,9 @@
 
 namespace ulx3 {
 
+struct DecoderState;
+
 // Reads up to count bytes at the current position and advances it; returns the bytes read.
-int ReadStream(uint8_t* buffer, int count);
+int ReadStream(DecoderState& s, uint8_t* buffer, int count);
 
 } // namespace ulx3

@@ -120,8 +120,7 @@ int16_t PcmSample(float reconstructed) {
     return out[0];
 }
 
-void Synthesise(int channel, int granuleOffset) {
-    DecoderState& s = g_state;
+void Synthesise(DecoderState& s, int channel, int granuleOffset) {
     float dct[32][18];
     DctOfGranule(s.hybrid[channel], dct);
     int& offset = s.synthesisOffset[channel];
@@ -134,8 +133,7 @@ void Synthesise(int channel, int granuleOffset) {
     }
 }
 
-void ClearSignalMemories() {
-    DecoderState& s = g_state;
+void ClearSignalMemories(DecoderState& s) {
     std::memset(s.overlap, 0, sizeof s.overlap);
     std::memset(s.hybrid, 0, sizeof s.hybrid);
     std::memset(s.synthesisV, 0, sizeof s.synthesisV);
