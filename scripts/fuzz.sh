@@ -8,9 +8,9 @@ seconds=${1:-60}
 scripts/install-deps.sh --fuzz
 build_dir=build-fuzz
 targets=(crescor_fuzz descriptor_fuzz layer3_tag_fuzz settings_fuzz setup_files_fuzz sndfile_fuzz source_fuzz ulx3_fuzz wav_chunks_fuzz)
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ scripts/configure.sh "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMISETT_SANITIZE=address,undefined -DLUMISETT_FUZZ=ON -DLUMISETT_TESTS=OFF \
-  -DLUMISETT_BENCH=OFF >/dev/null
+  -DLUMISETT_BENCH=OFF
 cmake --build "$build_dir" --target "${targets[@]}"
 mkdir -p "$build_dir/fuzz-corpus"
 failed=0

@@ -20,8 +20,8 @@ elif [ "${1:-}" = "--threads" ]; then
   threaded_tests=(host_engine_test host_headless_play_test host_plugins_test platform_audio_test
                   denoise_core_test denoise_play_test analyzer_core_test hilofilt_core_test analyzer_plugin_test
                   hilofilt_play_test setup_music_test)
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMISETT_SANITIZE=thread \
-    -DLUMISETT_BENCH=OFF >/dev/null
+  scripts/configure.sh "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMISETT_SANITIZE=thread \
+    -DLUMISETT_BENCH=OFF
   cmake --build "$build_dir" --target "${threaded_tests[@]}" zeroline recorder recorder_noinit \
     recorder_minimal fake_ulx3 fake_ulx3_noexit ulx3 setup
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
