@@ -26,7 +26,7 @@ elif [ "${1:-}" = "--threads" ]; then
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   export QT_QPA_PLATFORM=offscreen
   cd "$build_dir"
-  ctest --output-on-failure -j "$(nproc)" -L threads
+  ctest --output-on-failure --no-tests=error -j "$(nproc)" -L threads
   exit
 else
   build_dir=build
@@ -34,4 +34,4 @@ else
 fi
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure --no-tests=error -j "$(nproc)"
