@@ -1,7 +1,9 @@
-// The decoder's one process-wide state and the stages that work on it. Everything is fixed
-// size and static: nothing is allocated after the library is loaded.
+// One stream's decoder state and the stages that work on it. The state is fixed size: the
+// library's entry points keep a single static instance (exports.cpp), so nothing is allocated
+// after the library is loaded; tests and tools may hold as many as they like.
 #pragma once
 
+#include "decoder/byte_source.h"
 #include "decoder/ulx3_api.h"
 
 #include <algorithm>
@@ -78,6 +80,11 @@ struct Reservoir {
 // on the frame actually met (variable bitrate streams have no fixed frame distance).
 constexpr int kHistorySize = 1024;
 
+// How far into a raw stream a first frame is looked for, past junk or a cut frame.
+constexpr int kScanLength = 64 * 1024;
+// The longest Layer III frame: 320 kbit/s at 32 kHz, with padding.
+constexpr int kMaxFrameLength = 1441;
+
 struct FrameHistory {
     int64_t offsets[kHistorySize] = {};
     // The reservoir as it was before each frame's main data went in, so that decoding a frame
@@ -90,21 +97,25 @@ struct FrameHistory {
 
 struct DecoderState {
     // Stream.
-    int file = -1;
-    int64_t fileLength = 0;
+    FileSource file;                // the file an open by path reads
+    ByteSource* source = nullptr;   // where the bytes come from; null when nothing is open
+    int64_t sourceLength = 0;
     int64_t dataStart = 0;
     int64_t dataLength = 0;
     uint8_t syncPattern[4] = {};
     int frameDistance = 0;
     int frameCounter = 0;
-    int64_t headerOffset = 0;     // file offset of the header read last
-    int64_t readPosition = 0;     // file offset of the next read
+    int64_t headerOffset = 0;     // stream offset of the header read last
+    int64_t readPosition = 0;     // stream offset of the next read
+    bool atEnd = false;           // the last frame was decoded or sync was lost
     StreamInfo info = {};
     int openId = 0;
     int openSamplingIndex = 0;
     int openChannels = 0;
     int lastFrameSamples = 0;
     FrameHistory history;
+    // Room for the search of the first frame and for a step back's search of the frame before.
+    uint8_t scan[kScanLength + 3 * kMaxFrameLength + 8] = {};
 
     // Current frame.
     FrameHeader header;
@@ -123,8 +134,6 @@ struct DecoderState {
     int synthesisOffset[2] = {};
     int16_t pcm[2][1152] = {};    // one frame per channel before it goes to the caller
 };
-
-extern DecoderState g_state;
 
 // frame.cpp: header, side information, main data and the frame driver.
 int ParseHeader(const uint8_t bytes[4], FrameHeader& header);   // 0, -1 or -2

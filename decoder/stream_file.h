@@ -1,4 +1,4 @@
-// The stream file's read position, shared by the stream handling and the frame reader.
+// The stream's read position, shared by the stream handling and the frame reader.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,20 +30,25 @@ std::vector<int16_t> ReadPcm(const std::string& path) {
     return samples;
 }
 
-std::vector<int16_t> DecodeAll(const std::string& path, int32_t* openResult) {
+// The decoder state is too large for the stack.
+std::unique_ptr<DecoderState> NewState() {
+    return std::make_unique<DecoderState>();
+}
+
+std::vector<int16_t> DecodeAll(DecoderState& s, const std::string& path, int32_t* openResult) {
     std::vector<int16_t> out;
     StreamInfo* info = nullptr;
-    *openResult = OpenStream(path.c_str(), &info);
+    *openResult = OpenStream(s, path.c_str(), &info);
     if (*openResult != 0) {
         return out;
     }
     static int16_t pcm[2304];
     int32_t status = 0;
     for (int frames = 0; status == 0 && frames < 100000; ++frames) {
-        status = DecodeNext(pcm);
-        out.insert(out.end(), pcm, pcm + LastFrameSamples() * info->channels);
+        status = DecodeNext(s, pcm);
+        out.insert(out.end(), pcm, pcm + LastFrameSamples(s) * info->channels);
     }
-    CloseStream();
+    CloseStream(s);
     return out;
 }
 
@@ -70,7 +76,8 @@ class FullAccuracy : public ::testing::TestWithParam<const char*> {};
 TEST_P(FullAccuracy, MatchesTheReference) {
     const std::string name = GetParam();
     int32_t result = 0;
-    const std::vector<int16_t> decoded = DecodeAll(kStreams + name + ".bit", &result);
+    const std::vector<int16_t> decoded =
+        DecodeAll(*NewState(), kStreams + name + ".bit", &result);
     const std::vector<int16_t> reference = ReadPcm(kStreams + name + ".pcm");
     ASSERT_EQ(result, 0);
     ASSERT_FALSE(reference.empty());
@@ -88,10 +95,11 @@ INSTANTIATE_TEST_SUITE_P(ComplianceStreams, FullAccuracy,
                                            "M2L3_compl24", "M2L3_noise"));
 
 TEST(ComplianceStreams, FreeFormatIsRefusedWithTheFileClosed) {
+    const std::unique_ptr<DecoderState> state = NewState();
     int32_t result = 0;
-    DecodeAll(kStreams + "l3-he_free.bit", &result);
+    DecodeAll(*state, kStreams + "l3-he_free.bit", &result);
     EXPECT_EQ(result, -6);
-    EXPECT_EQ(CloseStream(), 0) << "nothing left open";
+    EXPECT_EQ(CloseStream(*state), 0) << "nothing left open";
 }
 
 // Their channel count or their references make them information only: they must decode to
@@ -99,7 +107,8 @@ TEST(ComplianceStreams, FreeFormatIsRefusedWithTheFileClosed) {
 TEST(ComplianceStreams, ModeChangesAndLsfIntensityStreamsDecodeToTheEnd) {
     for (const char* name : {"l3-he_mode", "l3-test45", "l3-test46"}) {
         int32_t result = 0;
-        const std::vector<int16_t> decoded = DecodeAll(kStreams + name + ".bit", &result);
+        const std::vector<int16_t> decoded =
+            DecodeAll(*NewState(), kStreams + name + ".bit", &result);
         EXPECT_EQ(result, 0) << name;
         EXPECT_FALSE(decoded.empty()) << name;
     }

@@ -1,7 +1,8 @@
 // The entry points' stream handling: where the frames begin, refusals, stepping back,
 // seeking, resetting, and the files real encoders write (tags, junk, variable bitrate).
-// Test streams are made with lame at test time.
-#include "decoder/decoder_state.h"
+// Test streams are made with lame at test time; most are decoded from memory, each on a
+// decoder state of its own.
+#include "decoder/stream.h"
 #include "decoder/ulx3_api.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <cmath>
@@ -107,6 +109,56 @@ Decoded DecodeFile(const std::string& path) {
     return d;
 }
 
+// One stream decoded from bytes in memory, on a decoder state of its own (too large for the
+// stack).
+class MemoryStream {
+public:
+    explicit MemoryStream(const Bytes& bytes) : source_(bytes.data(), bytes.size()) {}
+    ~MemoryStream() { ulx3::CloseStream(*state_); }
+
+    int32_t Open(StreamInfo** info) { return ulx3::OpenStream(*state_, source_, info); }
+    int32_t Next(int16_t* pcm) { return ulx3::DecodeNext(*state_, pcm); }
+    int32_t StepBack() { return ulx3::StepBack(*state_); }
+    int32_t Seek(float fraction) { return ulx3::SeekTo(*state_, fraction); }
+    int32_t FrameSamples() const { return ulx3::LastFrameSamples(*state_); }
+
+private:
+    ulx3::MemorySource source_;
+    std::unique_ptr<ulx3::DecoderState> state_ = std::make_unique<ulx3::DecoderState>();
+};
+
+Decoded DecodeBytes(const Bytes& bytes) {
+    Decoded d;
+    MemoryStream stream(bytes);
+    StreamInfo* info = nullptr;
+    d.open = stream.Open(&info);
+    if (d.open != 0) {
+        return d;
+    }
+    d.info = *info;
+    int16_t pcm[2304];
+    for (int32_t status = 0, n = 0; status == 0 && n < 100000; ++n) {
+        status = stream.Next(pcm);
+        const int samples = stream.FrameSamples() * info->channels;
+        if (samples > 0) {
+            d.frames.emplace_back(pcm, pcm + samples);
+        }
+    }
+    return d;
+}
+
+Bytes ReadFile(const std::string& path) {
+    Bytes bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[4096];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        std::fclose(file);
+    }
+    return bytes;
+}
+
 // Calls `edit` on every frame header of a raw Layer III stream.
 template <typename Edit>
 void EditHeaders(Bytes& stream, Edit edit) {
@@ -172,7 +224,9 @@ TEST_F(Layer3Stream, RawAndRiffWrappedStartsDecodeAlike) {
     ASSERT_FALSE(raw.frames.empty());
     EXPECT_EQ(raw.frames[0].size(), 2304u);
 
-    const Decoded wrapped = DecodeFile(Put("wrapped.wav", Riff(cbr_, 0x55, 0)));
+    EXPECT_EQ(DecodeBytes(cbr_).frames, raw.frames) << "from memory as from the file";
+
+    const Decoded wrapped = DecodeBytes(Riff(cbr_, 0x55, 0));
     ASSERT_EQ(wrapped.open, 0);
     EXPECT_EQ(wrapped.frames, raw.frames);
 }
@@ -212,7 +266,7 @@ TEST_F(Layer3Stream, RefusalsCloseTheFile) {
 }
 
 TEST_F(Layer3Stream, TagsAndJunkBeforeTheFirstFrameAreSkipped) {
-    const Decoded plain = DecodeFile(Put("plain.mp3", cbr_));
+    const Decoded plain = DecodeBytes(cbr_);
     Bytes tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 2, 0};   // 256 bytes of tag body
     Bytes body(256, 0);
     std::memcpy(body.data(), "TIT2\xff\xfb\x90\x64 data", 14);   // a false sync inside the tag
@@ -225,7 +279,7 @@ TEST_F(Layer3Stream, TagsAndJunkBeforeTheFirstFrameAreSkipped) {
     std::memcpy(junk.data() + 100, "RIFFdata\xff\xfb", 10);
     junk.insert(junk.end(), cbr_.begin() + 1000, cbr_.end());   // a cut first frame, too
     for (const auto& [name, bytes] : {std::pair{"tagged.mp3", tagged}, std::pair{"junk.mp3", junk}}) {
-        const Decoded d = DecodeFile(Put(name, bytes));
+        const Decoded d = DecodeBytes(bytes);
         ASSERT_EQ(d.open, 0) << name;
         ASSERT_GT(d.frames.size(), 10u) << name;
         if (std::string(name) == "tagged.mp3") {
@@ -238,76 +292,77 @@ TEST_F(Layer3Stream, TagsAndJunkBeforeTheFirstFrameAreSkipped) {
 }
 
 TEST_F(Layer3Stream, StepBackDecodesThePreviousFrameAgain) {
-    const Decoded straight = DecodeFile(Put("cbr.mp3", cbr_));
+    const Decoded straight = DecodeBytes(cbr_);
+    MemoryStream stream(cbr_);
     StreamInfo* info = nullptr;
-    ASSERT_EQ(InitUlx(dir_.File("cbr.mp3").c_str(), &info), 0);
-    static int16_t pcm[2304];
+    ASSERT_EQ(stream.Open(&info), 0);
+    int16_t pcm[2304];
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(Ulx(pcm), 0);
+        ASSERT_EQ(stream.Next(pcm), 0);
     }
-    EXPECT_EQ(UlxOneBck(), 0);
-    ASSERT_EQ(Ulx(pcm), 0);
-    EXPECT_EQ(UlxFrameSamples(), 1152);
+    EXPECT_EQ(stream.StepBack(), 0);
+    ASSERT_EQ(stream.Next(pcm), 0);
+    EXPECT_EQ(stream.FrameSamples(), 1152);
     // Frame 4 again; the memories hold frame 4 now as they did, so frame 5 comes out exactly.
-    ASSERT_EQ(Ulx(pcm), 0);
+    ASSERT_EQ(stream.Next(pcm), 0);
     EXPECT_EQ(std::vector<int16_t>(pcm, pcm + 2304), straight.frames[5]);
     // Two steps back go back two frames.
-    EXPECT_EQ(UlxOneBck(), 0);
-    EXPECT_EQ(UlxOneBck(), 0);
-    ASSERT_EQ(Ulx(pcm), 0);
-    ASSERT_EQ(Ulx(pcm), 0);
-    ASSERT_EQ(Ulx(pcm), 0);
+    EXPECT_EQ(stream.StepBack(), 0);
+    EXPECT_EQ(stream.StepBack(), 0);
+    ASSERT_EQ(stream.Next(pcm), 0);
+    ASSERT_EQ(stream.Next(pcm), 0);
+    ASSERT_EQ(stream.Next(pcm), 0);
     EXPECT_EQ(std::vector<int16_t>(pcm, pcm + 2304), straight.frames[6]);
-    ExitUlx();
 }
 
 TEST_F(Layer3Stream, SeekNearTheEndFailsAndKeepsThePosition) {
-    const Decoded straight = DecodeFile(Put("cbr.mp3", cbr_));
+    const Decoded straight = DecodeBytes(cbr_);
+    MemoryStream stream(cbr_);
     StreamInfo* info = nullptr;
-    ASSERT_EQ(InitUlx(dir_.File("cbr.mp3").c_str(), &info), 0);
-    static int16_t pcm[2304];
-    ASSERT_EQ(Ulx(pcm), 0);
-    EXPECT_EQ(SeekUlx(0.999f), -3);
-    EXPECT_EQ(SeekUlx(2.0f), -3);
-    ASSERT_EQ(Ulx(pcm), 0);
+    ASSERT_EQ(stream.Open(&info), 0);
+    int16_t pcm[2304];
+    ASSERT_EQ(stream.Next(pcm), 0);
+    EXPECT_EQ(stream.Seek(0.999f), -3);
+    EXPECT_EQ(stream.Seek(2.0f), -3);
+    ASSERT_EQ(stream.Next(pcm), 0);
     EXPECT_EQ(std::vector<int16_t>(pcm, pcm + 2304), straight.frames[1]);
-    EXPECT_EQ(SeekUlx(0.5f), 0);
+    EXPECT_EQ(stream.Seek(0.5f), 0);
     int frames = 0;
-    while (Ulx(pcm) == 0) {
+    while (stream.Next(pcm) == 0) {
         ++frames;
     }
     EXPECT_NEAR(frames, static_cast<int>(straight.frames.size()) / 2, 3);
-    ExitUlx();
 }
 
 TEST_F(Layer3Stream, VariableBitrateStreamsOpenStepBackAndSeek) {
     ASSERT_TRUE(Lame("-V 2", "vbr.mp3"));
-    const Decoded d = DecodeFile(dir_.File("vbr.mp3"));
+    const Bytes vbr = ReadAll("vbr.mp3");
+    const Decoded d = DecodeBytes(vbr);
     ASSERT_EQ(d.open, 0);
     // The Xing frame's count: the samples of the audio frames (the Xing frame itself decodes as
     // silence and is not counted).
     EXPECT_EQ(d.info.totalSamples, static_cast<int32_t>((d.frames.size() - 1) * 1152));
     EXPECT_GT(d.frames.size(), 70u) << "decodes to the end, across bitrate changes";
 
+    MemoryStream stream(vbr);
     StreamInfo* info = nullptr;
-    ASSERT_EQ(InitUlx(dir_.File("vbr.mp3").c_str(), &info), 0);
-    static int16_t pcm[2304];
+    ASSERT_EQ(stream.Open(&info), 0);
+    int16_t pcm[2304];
     for (int i = 0; i < 30; ++i) {
-        ASSERT_EQ(Ulx(pcm), 0);
+        ASSERT_EQ(stream.Next(pcm), 0);
     }
-    EXPECT_EQ(UlxOneBck(), 0);
-    ASSERT_EQ(Ulx(pcm), 0);
-    ASSERT_EQ(Ulx(pcm), 0);
+    EXPECT_EQ(stream.StepBack(), 0);
+    ASSERT_EQ(stream.Next(pcm), 0);
+    ASSERT_EQ(stream.Next(pcm), 0);
     EXPECT_EQ(std::vector<int16_t>(pcm, pcm + 2304), d.frames[30]);
-    EXPECT_EQ(SeekUlx(0.5f), 0);
+    EXPECT_EQ(stream.Seek(0.5f), 0);
     // After a seek the step back finds the frame before by its length.
-    EXPECT_EQ(UlxOneBck(), 0);
+    EXPECT_EQ(stream.StepBack(), 0);
     int rest = 0;
-    while (Ulx(pcm) == 0) {
+    while (stream.Next(pcm) == 0) {
         ++rest;
     }
     EXPECT_GT(rest, 20);
-    ExitUlx();
 }
 
 TEST(Layer3Reset, FirstFrameReachingBeforeTheStreamWritesNothing) {
@@ -324,6 +379,47 @@ TEST(Layer3Reset, FirstFrameReachingBeforeTheStreamWritesNothing) {
     EXPECT_EQ(pcm[0], 1234);
     EXPECT_EQ(pcm[2303], 1234);
     EXPECT_EQ(ExitUlx(), 0);
+}
+
+// Each decoder state is a stream of its own: two compliance streams (MPEG-1 at 44.1 kHz,
+// MPEG-2 at 24 kHz) decoded alternately frame by frame in one process come out exactly as
+// each does alone through the library's entry points.
+TEST(Layer3States, TwoStreamsInterleavedDecodeAsEachAlone) {
+    const char* names[2] = {"l3-compl.bit", "M2L3_compl24.bit"};
+    Decoded alone[2];
+    Decoded interleaved[2];
+    std::vector<Bytes> bytes;
+    std::vector<std::unique_ptr<MemoryStream>> streams;
+    int32_t status[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        alone[k] = DecodeFile(kStreams + names[k]);
+        ASSERT_EQ(alone[k].open, 0) << names[k];
+        bytes.push_back(ReadFile(kStreams + names[k]));
+    }
+    for (int k = 0; k < 2; ++k) {
+        streams.push_back(std::make_unique<MemoryStream>(bytes[k]));
+        StreamInfo* info = nullptr;
+        ASSERT_EQ(streams[k]->Open(&info), 0) << names[k];
+        interleaved[k].info = *info;
+    }
+    int16_t pcm[2304];
+    for (int n = 0; n < 100000 && (status[0] == 0 || status[1] == 0); ++n) {
+        for (int k = 0; k < 2; ++k) {
+            if (status[k] != 0) {
+                continue;
+            }
+            status[k] = streams[k]->Next(pcm);
+            const int samples = streams[k]->FrameSamples() * interleaved[k].info.channels;
+            if (samples > 0) {
+                interleaved[k].frames.emplace_back(pcm, pcm + samples);
+            }
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_GT(alone[k].frames.size(), 10u) << names[k];
+        EXPECT_EQ(interleaved[k].frames, alone[k].frames) << names[k];
+    }
+    EXPECT_NE(alone[0].info.sampleRate, alone[1].info.sampleRate) << "two different streams";
 }
 
 // A FIFO without a writer would hold a plain open forever; the decoder refuses it at once.

@@ -1,51 +1,37 @@
-// libFuzzer target for the Layer III decoder: the input is a file that is opened and decoded
-// with Ulx, stepped back and sought at places taken from its own bytes. Any crash, hang or
-// access outside a buffer is a finding.
+// libFuzzer target for the Layer III decoder: the input is a stream decoded from memory,
+// stepped back and sought at places taken from its own bytes. Any crash, hang or access
+// outside a buffer is a finding.
 
-#include "decoder/ulx3_api.h"
+#include "decoder/stream.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
-
-namespace {
-
-std::string InputPath() {
-    static const std::string path = "/tmp/lumisett-ulx3-fuzz-" + std::to_string(::getpid());
-    return path;
-}
-
-} // namespace
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::FILE* file = std::fopen(InputPath().c_str(), "wb");
-    if (file == nullptr) {
-        return 0;
-    }
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    // One state for all inputs, as the library keeps one: what an input leaves behind must
+    // not harm the next open.
+    static const std::unique_ptr<ulx3::DecoderState> state = std::make_unique<ulx3::DecoderState>();
+    ulx3::MemorySource source(data, size);
     StreamInfo* info = nullptr;
-    if (InitUlx(InputPath().c_str(), &info) == 0) {
+    if (ulx3::OpenStream(*state, source, &info) == 0) {
         static int16_t pcm[1152 * 2];
         const std::uint8_t control = size > 0 ? data[size - 1] : 0;
         for (int frame = 0; frame < 400; ++frame) {
-            if (Ulx(pcm) != 0) {
+            if (ulx3::DecodeNext(*state, pcm) != 0) {
                 break;
             }
             if (frame % 7 == (control & 7)) {
-                UlxOneBck();
+                ulx3::StepBack(*state);
             }
             if (frame == 50) {
-                SeekUlx(static_cast<float>(control) / 255.0f);
+                ulx3::SeekTo(*state, static_cast<float>(control) / 255.0f);
             }
             if (frame == 120) {
-                ResetUlx();
+                ulx3::Rewind(*state);
             }
         }
-        ExitUlx();
     }
-    ::unlink(InputPath().c_str());
+    ulx3::CloseStream(*state);
     return 0;
 }
