@@ -260,6 +260,7 @@ TEST_F(Layer3Stream, RefusalsCloseTheFile) {
         StreamInfo* info = nullptr;
         EXPECT_EQ(InitUlx(Put(c.name, c.bytes).c_str(), &info), c.expected) << c.name;
         EXPECT_EQ(OpenDescriptors(), before) << c.name << " left its file open";
+        EXPECT_EQ(MemoryStream(c.bytes).Open(&info), c.expected) << c.name << " from memory";
     }
     StreamInfo* info = nullptr;
     EXPECT_EQ(InitUlx(dir_.File("missing.mp3").c_str(), &info), -5);
