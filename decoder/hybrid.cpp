@@ -305,13 +305,19 @@ void AliasReduce(DecoderState& s, int granule, int channel) {
     }
     // Mixed blocks: only between the two long subbands.
     const int lastBoundary = gi.shortBlocks() ? 1 : 31;
+    // The coefficients are copied: the spectrum written here might, as far as the compiler
+    // knows, be the table, which would then be read again after every store.
+    float cs[8];
+    float ca[8];
+    std::memcpy(cs, g_tables.aliasCs, sizeof cs);
+    std::memcpy(ca, g_tables.aliasCa, sizeof ca);
     float* xr = s.spectrum[channel];
     for (int sb = 1; sb <= lastBoundary; ++sb) {
         for (int i = 0; i < 8; ++i) {
             const float a = xr[18 * sb - 1 - i];
             const float b = xr[18 * sb + i];
-            xr[18 * sb - 1 - i] = a * g_tables.aliasCs[i] - b * g_tables.aliasCa[i];
-            xr[18 * sb + i] = b * g_tables.aliasCs[i] + a * g_tables.aliasCa[i];
+            xr[18 * sb - 1 - i] = a * cs[i] - b * ca[i];
+            xr[18 * sb + i] = b * cs[i] + a * ca[i];
         }
     }
 }

@@ -410,6 +410,14 @@ inline float Dequantised(int q, float gain) {
     return std::bit_cast<float>(std::bit_cast<uint32_t>(value) ^ sign);
 }
 
+// `count` lines with one gain. The restrict qualifiers tell the compiler that the spectrum it
+// writes is not the power table it reads, so that the loop is vectorised.
+inline void DequantiseLines(const int* __restrict q, float* __restrict xr, int count, float gain) {
+    for (int line = 0; line < count; ++line) {
+        xr[line] = Dequantised(q[line], gain);
+    }
+}
+
 } // namespace
 
 void Dequantise(DecoderState& s, int granule, int channel) {
@@ -434,9 +442,7 @@ void Dequantise(DecoderState& s, int granule, int channel) {
         }
         const int pre = gi.preflag ? kPretab[band] : 0;
         const float gain = BandGain(base - ((sf.longBands[band] + pre) << shift));
-        for (int line = start; line < end; ++line) {
-            xr[line] = Dequantised(q[line], gain);
-        }
+        DequantiseLines(q + start, xr + start, end - start, gain);
     }
     if (longEnd == 576) {
         return;
@@ -451,9 +457,7 @@ void Dequantise(DecoderState& s, int granule, int channel) {
             const float gain =
                 BandGain(base - 8 * gi.subblockGain[w] - (sf.shortBands[band][w] << shift));
             const int first = 3 * start + w * width;
-            for (int k = 0; k < width; ++k) {
-                xr[first + k] = Dequantised(q[first + k], gain);
-            }
+            DequantiseLines(q + first, xr + first, width, gain);
         }
     }
 }
