@@ -80,13 +80,7 @@ int BuildLookup(const HuffmanCode& code, bool quadruples, int rootBits, int used
     return used;
 }
 
-} // namespace
-
-void PrepareHuffman() {
-    static bool prepared = false;
-    if (prepared) {
-        return;
-    }
+void BuildHuffmanLookup() {
     int used = 0;
     for (int t = 0; t < 34; ++t) {
         const HuffmanCode& code = kHuffmanCodes[t];
@@ -108,7 +102,15 @@ void PrepareHuffman() {
         g_lookupRoot[t] = used;
         used = BuildLookup(code, t >= 32, g_lookupRootBits[t], used);
     }
-    prepared = true;
+}
+
+} // namespace
+
+void PrepareHuffman() {
+    // Built by the first open of any decoder state, once even when states are opened on
+    // several threads at the same time.
+    static const bool prepared = (BuildHuffmanLookup(), true);
+    static_cast<void>(prepared);
 }
 
 namespace {

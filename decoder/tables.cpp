@@ -184,15 +184,16 @@ void PrepareSynthesisTables(DerivedTables& t) {
 } // namespace
 
 void PrepareTables() {
-    static bool prepared = false;
-    if (prepared) {
-        return;
-    }
-    PrepareSpectrumTables(g_tables);
-    PrepareStereoTables(g_tables);
-    PrepareImdctTables(g_tables);
-    PrepareSynthesisTables(g_tables);
-    prepared = true;
+    // Built by the first open of any decoder state. A static's initialisation runs once even
+    // when states are opened on several threads at the same time.
+    static const bool prepared = [] {
+        PrepareSpectrumTables(g_tables);
+        PrepareStereoTables(g_tables);
+        PrepareImdctTables(g_tables);
+        PrepareSynthesisTables(g_tables);
+        return true;
+    }();
+    static_cast<void>(prepared);
 }
 
 } // namespace ulx3
