@@ -61,6 +61,8 @@ public:
     QLineEdit* statusLine() const { return statusLine_; }
     // Shows a descriptor's status text, centred for the fixed-pitch status field.
     void ShowStatus(std::string_view statusText);
+    // CloseEffect: shows the plug-in's status text again (now or at the editor's next tick).
+    virtual void RefreshStatus() {}
 
 protected:
     // The derived constructor calls this last: the window moves to its saved place and starts

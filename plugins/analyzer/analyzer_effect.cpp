@@ -150,14 +150,4 @@ void AnalyzerEffect::ChangeSettings(const DisplaySettings& settings) {
     WriteSettings(plugin::Runtime().record(), settings);
 }
 
-namespace {
-// At namespace scope: TransData reaches it from the audio context without an initialisation
-// guard.
-AnalyzerEffect g_effect;
-} // namespace
-
-AnalyzerEffect& Effect() {
-    return g_effect;
-}
-
 } // namespace lumisett::analyzer

@@ -6,6 +6,7 @@
 // Threads: Observe in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/the_effect.h"
 #include "plugins/analyzer/core/plugin_table.h"
 #include "plugins/analyzer/core/remembered_text.h"
 #include "plugins/analyzer/core/spectrum_watch.h"
@@ -77,6 +78,9 @@ private:
     SpectrumWatch watch_;
 };
 
-AnalyzerEffect& Effect();
+// The plug-in's one instance.
+inline AnalyzerEffect& Effect() noexcept {
+    return plugin::TheEffect<AnalyzerEffect>();
+}
 
 } // namespace lumisett::analyzer

@@ -1,64 +1,51 @@
-// The plug-in's C boundary: each export forwards into C++ and lets no exception escape.
+// The analyzer's part of the C boundary: its parts for the exports every plug-in shares
+// (plugin_common/scaffold), TransEff, TransData and DenoClose.
 
-#include "plugin_common/effect_api.h"
 #include "plugin_common/runtime/c_boundary.h"
+#include "plugin_common/runtime/status_line.h"
+#include "plugin_common/scaffold/plugin_parts.h"
+#include "plugin_common/ui/editor_holder.h"
 #include "plugins/analyzer/analyzer_effect.h"
-#include "plugins/analyzer/analyzer_window.h"
-#include "platform/qt/message_box.h"
+#include "plugins/analyzer/editor/analyzer_editor.h"
 
-using lumisett::plugin::Guarded;
 using lumisett::analyzer::Effect;
+
+namespace lumisett::plugin {
+
+const PluginParts& ThisPlugin() {
+    static constexpr PluginParts kParts{
+        // `kMax` bounds the bin count of the frames TransData will look at.
+        .init = [](std::int32_t* statusWord, std::int32_t kMax, std::string directory) {
+            return Effect().Init(statusWord, kMax, std::move(directory));
+        },
+        .exit = [] { return Effect().Exit(); },
+        .initialised = [] { return Effect().initialised(); },
+        // Nothing to prepare: the analyzer only reads the frames it is shown.
+        .open = [](std::int32_t /*blockPairs*/) -> std::int32_t { return Effect().initialised() ? 1 : 0; },
+        .close = [] { Effect().CloseStream(); },
+        .makeEditor = [](QWidget* owner) -> PluginEditor* {
+            return new analyzer::AnalyzerEditor(owner, SetupFromRuntime(analyzer::AnalyzerIcon()), Effect(),
+                                                StatusTextOf(Effect().descriptor()));
+        },
+        .setParameter = nullptr, // only the keys every plug-in understands
+    };
+    return kParts;
+}
+
+} // namespace lumisett::plugin
 
 extern "C" {
 
-// Window thread. `kMax` bounds the bin count of the frames TransData will look at.
-EffectDescriptor* InitEffect(int32_t* statusWord, int32_t kMax) {
-    return Guarded<EffectDescriptor*>(nullptr, [&] {
-        lumisett::platform::InstallQtMessagePresenter();
-        return Effect().Init(statusWord, kMax, lumisett::plugin::FindPluginDirectory());
-    });
-}
-
-// Window thread. Closes the editor first: after ExitEffect the host may unload the library,
-// and a window whose code lives here must not outlive it.
-int32_t ExitEffect(void) {
-    return Guarded<int32_t>(0, [] {
-        lumisett::analyzer::CloseEditor();
-        return Effect().Exit() ? 1 : 0;
-    });
-}
-
-// Window thread. `owner` is the host's main window (a QWidget*).
-int32_t OpenEffWindow(void* owner) {
-    Guarded([&] { lumisett::analyzer::OpenEditor(owner); });
-    return 0;
-}
-
-// Window thread.
-int32_t CloseEffWindow(void) {
-    Guarded([] { lumisett::analyzer::CloseEditor(); });
-    return 0;
-}
-
-// Window thread. Nothing to prepare: the analyzer only reads the frames it is shown.
-int32_t OpenEffect(int32_t /*blockPairs*/) {
-    return Effect().initialised() ? 1 : 0;
-}
-
-// Window thread.
-int32_t CloseEffect(void) {
-    Guarded([] {
-        Effect().CloseStream();
-        lumisett::analyzer::RefreshEditorStatus();
-    });
-    return 0;
-}
-
 // Window thread (the host announces while it loads and unloads slots). The audio context
-// may run TransData meanwhile: the list is published whole.
+// may run TransData meanwhile: the list is published whole. An open editor refills its lists
+// and binds its noise source again.
 int32_t TransEff(int32_t n, const char* names) {
     Effect().Announce(n, names);
-    Guarded([] { lumisett::analyzer::RefillEditorLists(); });
+    lumisett::plugin::Guarded([] {
+        if (auto* editor = static_cast<lumisett::analyzer::AnalyzerEditor*>(lumisett::plugin::OpenEditorWindow())) {
+            editor->RefillLists();
+        }
+    });
     return 0;
 }
 
@@ -73,16 +60,6 @@ int32_t TransData(int32_t rate, int32_t /*mask*/, int32_t bins, int32_t position
 // returns, no frame reads that table any more.
 void DenoClose(void) {
     Effect().ForgetNoiseSource();
-}
-
-// Window thread, before OpenEffect: only the keys every plug-in understands.
-int32_t SetEffectParam(const char* key, const char* value) {
-    return lumisett::plugin::SetEffectParameter(key, value, lumisett::plugin::NoOwnKeys);
-}
-
-// Window thread, after a SetEffectParam that returned 0: why, in words.
-int32_t EffectParamError(char* buffer, int32_t size) {
-    return lumisett::plugin::CopyLastRefusal(buffer, size);
 }
 
 } // extern "C"

@@ -8,13 +8,9 @@
 namespace lumisett::declicker {
 namespace {
 
-// At namespace scope rather than inside Effect(): DoEffect reaches it from the audio context,
-// where a function-local static would cost an initialisation guard on every call.
-DeclickerEffect g_effect;
-
 // The descriptor's processing routine: what DoEffect runs.
 void ProcessBlock(std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
-    g_effect.Process(mask, pairs, block);
+    Effect().Process(mask, pairs, block);
 }
 
 } // namespace
@@ -60,10 +56,6 @@ bool DeclickerEffect::SetParameter(std::string_view key, std::string_view value)
         return *common;
     }
     return plugin::RefuseKey(key);
-}
-
-DeclickerEffect& Effect() {
-    return g_effect;
 }
 
 } // namespace lumisett::declicker

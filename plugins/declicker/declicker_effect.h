@@ -6,6 +6,7 @@
 // Threads: Process in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/the_effect.h"
 #include "plugins/declicker/core/descratch_stream.h"
 #include "plugins/declicker/core/settings.h"
 
@@ -47,6 +48,8 @@ private:
 };
 
 // The plug-in's one instance.
-DeclickerEffect& Effect();
+inline DeclickerEffect& Effect() noexcept {
+    return plugin::TheEffect<DeclickerEffect>();
+}
 
 } // namespace lumisett::declicker

@@ -149,14 +149,4 @@ bool DenoiseEffect::SetParameter(std::string_view key, std::string_view value) {
     return plugin::RefuseKey(key);
 }
 
-namespace {
-// At namespace scope: DoEffect reaches it from the audio context without an initialisation
-// guard.
-DenoiseEffect g_effect;
-} // namespace
-
-DenoiseEffect& Effect() {
-    return g_effect;
-}
-
 } // namespace lumisett::denoise

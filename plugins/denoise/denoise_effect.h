@@ -6,6 +6,7 @@
 // Threads: Process in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/the_effect.h"
 #include "plugins/denoise/core/denoiser.h"
 
 #include <cstdint>
@@ -53,6 +54,9 @@ private:
     std::int32_t editorKind_ = kWhite;
 };
 
-DenoiseEffect& Effect();
+// The plug-in's one instance.
+inline DenoiseEffect& Effect() noexcept {
+    return plugin::TheEffect<DenoiseEffect>();
+}
 
 } // namespace lumisett::denoise

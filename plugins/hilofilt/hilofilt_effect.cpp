@@ -70,14 +70,4 @@ bool HilofiltEffect::SetParameter(std::string_view key, std::string_view value) 
     return true;
 }
 
-namespace {
-// At namespace scope: DoEffect reaches it from the audio context without an initialisation
-// guard.
-HilofiltEffect g_effect;
-} // namespace
-
-HilofiltEffect& Effect() {
-    return g_effect;
-}
-
 } // namespace lumisett::hilofilt

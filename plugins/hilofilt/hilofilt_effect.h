@@ -6,6 +6,7 @@
 // Threads: Process in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/the_effect.h"
 #include "plugins/hilofilt/core/response_filter.h"
 
 #include <cstdint>
@@ -46,6 +47,8 @@ private:
 };
 
 // The plug-in's one instance.
-HilofiltEffect& Effect();
+inline HilofiltEffect& Effect() noexcept {
+    return plugin::TheEffect<HilofiltEffect>();
+}
 
 } // namespace lumisett::hilofilt

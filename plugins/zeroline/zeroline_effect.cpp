@@ -34,14 +34,4 @@ void ZerolineEffect::Close() {
     stream_.Close();
 }
 
-namespace {
-// At namespace scope rather than inside Effect(): DoEffect reaches it from the audio context,
-// where a function-local static would cost an initialisation guard on every call.
-ZerolineEffect g_effect;
-} // namespace
-
-ZerolineEffect& Effect() {
-    return g_effect;
-}
-
 } // namespace lumisett::zeroline

@@ -6,6 +6,7 @@
 // Threads: Process in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/the_effect.h"
 #include "plugins/zeroline/core/dc_stream.h"
 
 #include <cstdint>
@@ -40,6 +41,8 @@ private:
 };
 
 // The plug-in's one instance.
-ZerolineEffect& Effect();
+inline ZerolineEffect& Effect() noexcept {
+    return plugin::TheEffect<ZerolineEffect>();
+}
 
 } // namespace lumisett::zeroline

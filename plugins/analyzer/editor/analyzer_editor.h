@@ -47,7 +47,7 @@ public:
     AnalyzerEditor(QWidget* owner, plugin::EditorSetup setup, AnalyzerEffect& effect, std::string statusText);
 
     // Shows the status text again at the next tick (after each CloseEffect).
-    void RefreshStatus() { statusPending_ = true; }
+    void RefreshStatus() override { statusPending_ = true; }
     // Refills the three lists from the position list and the loaded noise sources.
     void RefillLists();
     // The 100 ms tick: status line and decay figure.

@@ -39,7 +39,7 @@ public:
     DeclickerEditor(QWidget* owner, plugin::EditorSetup setup, EditorLinks links);
 
     // Shows the descriptor's status text again (after each CloseEffect).
-    void RefreshStatus();
+    void RefreshStatus() override;
 
 private:
     void SlidersMoved();

@@ -38,7 +38,7 @@ public:
     DenoiseEditor(QWidget* owner, plugin::EditorSetup setup, DenoiseEffect& effect, std::string statusText);
 
     // Shows the status text again at the next tick (after each CloseEffect).
-    void RefreshStatus() { statusPending_ = true; }
+    void RefreshStatus() override { statusPending_ = true; }
 
     // The buttons' actions, for the clicks and for tests.
     void ChooseProfile(std::int32_t kind);

@@ -22,7 +22,7 @@ public:
     HilofiltEditor(QWidget* owner, plugin::EditorSetup setup, HilofiltEffect& effect, std::string statusText);
 
     // Shows the status text again at the next tick (after each CloseEffect).
-    void RefreshStatus() { statusPending_ = true; }
+    void RefreshStatus() override { statusPending_ = true; }
 
     ResponseGraph* graph() const { return graph_; }
     void Tick();

@@ -34,7 +34,7 @@ public:
     ZerolineEditor(QWidget* owner, plugin::EditorSetup setup, EditorLinks links);
 
     // Shows the descriptor's status text again (after each CloseEffect).
-    void RefreshStatus();
+    void RefreshStatus() override;
 
 private:
     void Tick();
