@@ -3,9 +3,14 @@
 // nowhere else; it is static so that nothing is allocated after the library is loaded.
 #include "decoder/stream.h"
 
+#include <new>
+
 namespace {
 
-ulx3::DecoderState g_state;
+// Made in static storage and never destroyed: a caller's own exit code may still close its
+// stream after this library's destructors have run.
+alignas(ulx3::DecoderState) unsigned char g_storage[sizeof(ulx3::DecoderState)];
+ulx3::DecoderState& g_state = *new (g_storage) ulx3::DecoderState;
 
 } // namespace
 
