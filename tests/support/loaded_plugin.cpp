@@ -117,6 +117,13 @@ std::string PluginFolderTest::ProgramDir() {
     return LUMISETT_PROGRAM_DIR;
 }
 
+QWidget* OpenEditor(LoadedPlugin& plugin, QWidget& owner, const QString& title) {
+    plugin.openWindow(&owner);
+    ProcessPendingEvents();
+    const auto editors = WindowsTitled(title);
+    return editors.size() == 1 && editors[0]->isVisible() ? editors[0] : nullptr;
+}
+
 LoadedPluginTest::LoadedPluginTest(const std::string& name, std::vector<std::string> moreExports)
     : PluginFolderTest({name + ".so", name + ".eff", name + ".hlp"}, name + ".par"),
       name_(name),

@@ -73,6 +73,10 @@ struct LoadedPlugin {
     void Unload();
 };
 
+// OpenEffWindow with `owner`, then the plug-in's editor titled `title`: null unless exactly one
+// window has that title and it is visible.
+QWidget* OpenEditor(LoadedPlugin& plugin, QWidget& owner, const QString& title);
+
 // A test with private copies of files from the program directory in `dir_`. At teardown it
 // checks that the program directory still has, or still lacks, `parameterFile`: tests must
 // never write there.
@@ -107,6 +111,9 @@ protected:
     std::string Init();
     // ExitEffect; returns what the plug-in said on standard error meanwhile.
     std::string Exit();
+
+    // OpenEffWindow, then the editor titled `title` (see test::OpenEditor).
+    QWidget* OpenEditor(const QString& title) { return test::OpenEditor(plugin_, owner_, title); }
 
     // The plug-in's parameter file in `dir_`, empty when there is none.
     std::vector<std::uint8_t> ParameterFile() const;

@@ -85,17 +85,6 @@ protected:
         ASSERT_NE(filter_.init(&status_, EFFECT_HOST_KMAX), nullptr);
     }
 
-    QWidget* OpenEditor() {
-        analyzer_.openWindow(&owner_);
-        ProcessPendingEvents();
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->windowTitle() == kTitle && window->isVisible()) {
-                return window;
-            }
-        }
-        return nullptr;
-    }
-
     // One frame through a stage with `names` plug-ins, the same data at every position.
     void RunFrame(int names, double decibels) {
         auto frame = Frame(decibels);
@@ -184,7 +173,7 @@ TEST_F(LoadedAnalyzer, TheWindowFindsTheDenoiserByItsNameAndDrawsItsCurve) {
     Init();
     const char names[] = "Ve-Vidare\0Analyzer";
     analyzer_.transEff(2, names);
-    QWidget* editor = OpenEditor();
+    QWidget* editor = test::OpenEditor(analyzer_, owner_, kTitle);
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(List(editor, "trace1List"), nullptr);
     EXPECT_EQ(List(editor, "trace1List")->currentText(), QStringLiteral("Ve-Vidare in"));
@@ -229,7 +218,7 @@ TEST_F(LoadedAnalyzer, TheFiltersResponseIsTheNoiseCurve) {
     LoadFilter();
     Init();
     analyzer_.transEff(2, "Zi-Di\0Analyzer");
-    QWidget* editor = OpenEditor();
+    QWidget* editor = test::OpenEditor(analyzer_, owner_, kTitle);
     ASSERT_NE(editor, nullptr);
     List(editor, "noiseList")->setCurrentIndex(0);
     List(editor, "noiseList")->activated(0);
@@ -275,7 +264,7 @@ TEST_F(LoadedAnalyzer, TheFiltersResponseIsTheNoiseCurve) {
 TEST_F(LoadedAnalyzer, PauseClearsTheTracesOnceAndTheyRefillWithTheNextFrames) {
     Init();
     analyzer_.transEff(1, "Analyzer");
-    QWidget* editor = OpenEditor();
+    QWidget* editor = test::OpenEditor(analyzer_, owner_, kTitle);
     ASSERT_NE(editor, nullptr);
     List(editor, "trace1List")->activated(0);
     List(editor, "trace2List")->activated(2); // none
@@ -306,7 +295,7 @@ TEST_F(LoadedAnalyzer, PauseClearsTheTracesOnceAndTheyRefillWithTheNextFrames) {
 
 TEST_F(LoadedAnalyzer, ControlsStepWithinTheirLimitsAndComeBackAtTheNextStart) {
     Init();
-    QWidget* editor = OpenEditor();
+    QWidget* editor = test::OpenEditor(analyzer_, owner_, kTitle);
     ASSERT_NE(editor, nullptr);
     auto* decay = editor->findChild<QLineEdit*>(QStringLiteral("decayField"));
     ASSERT_NE(decay, nullptr);

@@ -40,13 +40,6 @@ protected:
 
     static std::vector<QWidget*> Editors() { return test::WindowsTitled(kTitle); }
 
-    QWidget* OpenEditor() {
-        plugin_.openWindow(&owner_);
-        ProcessPendingEvents();
-        const auto editors = Editors();
-        return editors.size() == 1 ? editors[0] : nullptr;
-    }
-
     // Runs one block of `pairs` frames through DoEffect and returns it.
     std::vector<std::int16_t> Process(std::vector<std::int16_t> block, std::int32_t mask = 3) {
         plugin_.doEffect(44100, mask, static_cast<std::int32_t>(block.size() / 2), block.data(), nullptr);
@@ -147,7 +140,7 @@ TEST_F(LoadedDeclicker, RenderKeysAreTakenOrRefusedWithoutEffect) {
 
 TEST_F(LoadedDeclicker, TheEditorShowsAndChangesTheSettings) {
     Init();
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     auto* declick = editor->findChild<QSlider*>(QStringLiteral("declickSlider"));
     auto* decrackle = editor->findChild<QSlider*>(QStringLiteral("decrackleSlider"));
@@ -176,7 +169,7 @@ TEST_F(LoadedDeclicker, TheEditorShowsAndChangesTheSettings) {
 
     Reload();
     Init();
-    editor = OpenEditor();
+    editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->findChild<QSlider*>(QStringLiteral("declickSlider"))->value(), 50);
     EXPECT_FALSE(editor->findChild<QCheckBox*>(QStringLiteral("deplop"))->isChecked());
@@ -186,7 +179,7 @@ TEST_F(LoadedDeclicker, TheEditorShowsAndChangesTheSettings) {
 TEST_F(LoadedDeclicker, TheScopeChartsClicksFallsWhilePausedAndIdlesAfterTheStream) {
     Init();
     EXPECT_EQ(plugin_.setParam("persist", "0"), 1);
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     QWidget* scope = editor->findChild<QWidget*>(QStringLiteral("scratchScope"));
     ASSERT_NE(scope, nullptr);
@@ -227,7 +220,7 @@ TEST_F(LoadedDeclicker, TheScopeChartsClicksFallsWhilePausedAndIdlesAfterTheStre
 
 TEST_F(LoadedDeclicker, TheEditorOffersAboutAndHelp) {
     Init();
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     QAction* about = nullptr;
     for (QAction* action : editor->actions()) {

@@ -49,12 +49,6 @@ protected:
         return frame;
     }
 
-    QWidget* OpenEditor() {
-        plugin_.openWindow(&owner_);
-        ProcessPendingEvents();
-        return test::OnlyVisibleWindow(kTitle);
-    }
-
     static void Click(QWidget* window, const char* name) {
         auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
@@ -112,7 +106,7 @@ TEST_F(LoadedDenoise, DescribesItselfStartsAtTheDefaultsAndSavesItsRecord) {
     dir_.Write("denoise.par", changed);
     Reload();
     Init();
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(Pressed(editor, "white"));
     plugin_.closeWindow();
@@ -182,7 +176,7 @@ TEST_F(LoadedDenoise, SlidersShowAndSetTheirValues) {
     Init();
     plugin_.setParam("persist", "0");
     plugin_.setParam("threshold", "-20"); // T = 10: the bottom
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     auto* threshold = editor->findChild<QSlider*>(QStringLiteral("thresholdSlider"));
     auto* reduction = editor->findChild<QSlider*>(QStringLiteral("reductionSlider"));
@@ -207,7 +201,7 @@ TEST_F(LoadedDenoise, SlidersShowAndSetTheirValues) {
     threshold->setValue(0);
     plugin_.closeWindow();
     ProcessPendingEvents();
-    editor = OpenEditor();
+    editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->findChild<QSlider*>(QStringLiteral("thresholdSlider"))->value(), 1);
     plugin_.exit();
@@ -216,7 +210,7 @@ TEST_F(LoadedDenoise, SlidersShowAndSetTheirValues) {
 TEST_F(LoadedDenoise, UserButtonAndFingerprintManager) {
     Init();
     plugin_.setParam("persist", "0");
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     Click(editor, "pink");
     {
@@ -247,7 +241,7 @@ TEST_F(LoadedDenoise, UserButtonAndFingerprintManager) {
     plugin_.closeWindow();
     ProcessPendingEvents();
     EXPECT_EQ(test::OnlyVisibleWindow(kManagerTitle), nullptr);
-    editor = OpenEditor();
+    editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(Pressed(editor, "user"));
     Click(editor, "Fingerprint");

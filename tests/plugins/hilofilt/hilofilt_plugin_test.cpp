@@ -74,12 +74,6 @@ protected:
         return {frame.begin() + bins, frame.begin() + 2 * bins};
     }
 
-    QWidget* OpenEditor() {
-        plugin_.openWindow(&owner_);
-        ProcessPendingEvents();
-        return test::OnlyVisibleWindow(kTitle);
-    }
-
     static void Mouse(QWidget* widget, QEvent::Type type, QPoint at) {
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, held,
@@ -205,9 +199,9 @@ TEST_F(LoadedHilofilt, HeadlessKeysChangeTheTableAndRefuseWhatTheEditorWouldNotS
 TEST_F(LoadedHilofilt, TheEditorDragsTheHandlesAndFlattensTheFilterAtOnce) {
     Init();
     plugin_.setParam("persist", "0");
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
-    EXPECT_NE(OpenEditor(), nullptr) << "a second open makes no second window";
+    EXPECT_NE(OpenEditor(kTitle), nullptr) << "a second open makes no second window";
     auto* graph = editor->findChild<QWidget*>(QStringLiteral("responseGraph"));
     ASSERT_NE(graph, nullptr);
     bool aboutFound = false;

@@ -35,13 +35,6 @@ protected:
 
     static std::vector<QWidget*> Editors() { return test::WindowsTitled(kTitle); }
 
-    QWidget* OpenEditor() {
-        plugin_.openWindow(&owner_);
-        ProcessPendingEvents();
-        const auto editors = Editors();
-        return editors.size() == 1 ? editors[0] : nullptr;
-    }
-
     // One tick of the editor's meter timer, without waiting for it.
     static void TickMeters(QWidget* editor) {
         auto* timer = editor->findChild<QTimer*>(QStringLiteral("meterTimer"));
@@ -145,7 +138,7 @@ TEST_F(LoadedZeroline, OpensOneEditorAndClosesItHarmlessly) {
 
 TEST_F(LoadedZeroline, EscapeClosesTheEditorAndItCanBeOpenedAgain) {
     Init();
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -153,13 +146,13 @@ TEST_F(LoadedZeroline, EscapeClosesTheEditorAndItCanBeOpenedAgain) {
     ProcessPendingEvents();
     EXPECT_TRUE(Editors().empty());
 
-    EXPECT_NE(OpenEditor(), nullptr);
+    EXPECT_NE(OpenEditor(kTitle), nullptr);
     Exit();
 }
 
 TEST_F(LoadedZeroline, TheLastPlaceIsSavedAtExitAndRestoredNextTime) {
     Init(); // no file: the platform places the first window
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     editor->move(140, 90);
     ProcessPendingEvents();
@@ -182,7 +175,7 @@ TEST_F(LoadedZeroline, TheLastPlaceIsSavedAtExitAndRestoredNextTime) {
 
     Reload();
     EXPECT_EQ(Occurrences(Init(), "error"), 0);
-    editor = OpenEditor();
+    editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->geometry(), place);
     Exit();
@@ -192,7 +185,7 @@ TEST_F(LoadedZeroline, TheEditorShowsTheCorrectionHeldUntilReset) {
     Init();
     constexpr std::int32_t kPairs = 256;
     ASSERT_EQ(plugin_.openEffect(kPairs), 1);
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(FieldText(editor, "leftValue"), "-inf");
 
@@ -218,7 +211,7 @@ TEST_F(LoadedZeroline, TheEditorShowsTheCorrectionHeldUntilReset) {
 
 TEST_F(LoadedZeroline, TheEditorOffersAboutAndHelp) {
     Init();
-    QWidget* editor = OpenEditor();
+    QWidget* editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     auto* caption = editor->findChild<QLabel*>(QStringLiteral("caption"));
     ASSERT_NE(caption, nullptr);
