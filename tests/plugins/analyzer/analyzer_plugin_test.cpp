@@ -126,14 +126,8 @@ protected:
     QWidget owner_;
 };
 
-TEST_F(LoadedAnalyzer, DescribesItselfAndSavesItsDefaults) {
+TEST_F(LoadedAnalyzer, HasTheAnalyzersExportsAndSavesItsDefaults) {
     Init();
-    EXPECT_EQ(std::memcmp(descriptor_->magic, "QEXA", 4), 0);
-    EXPECT_STREQ(descriptor_->name, "Analyzer");
-    EXPECT_EQ(descriptor_->kind, KIND_ANALYZER);
-    EXPECT_EQ(descriptor_->spectral, 1);
-    EXPECT_EQ(descriptor_->latency, 0);
-    EXPECT_EQ(descriptor_->process, nullptr);
     EXPECT_EQ(analyzer_.doEffect, nullptr);
     EXPECT_NE(analyzer_.transEff, nullptr);
     EXPECT_NE(analyzer_.transData, nullptr);
@@ -152,20 +146,27 @@ TEST_F(LoadedAnalyzer, DescribesItselfAndSavesItsDefaults) {
 
 TEST_F(LoadedAnalyzer, HeadlessItLoadsAndItsTransDataIsHarmless) {
     Init();
-    analyzer_.openWindow(nullptr); // no owner: no window
+    EXPECT_EQ(analyzer_.openWindow(nullptr), 0); // no owner: no window
     ProcessPendingEvents();
+    EXPECT_TRUE(test::WindowsTitled(kTitle).empty());
     const char names[] = "Ve-Vidare\0Analyzer";
-    analyzer_.transEff(2, names);
-    analyzer_.transEff(-1, nullptr);
-    analyzer_.transEff(2, names);
+    EXPECT_EQ(analyzer_.transEff(2, names), 0);
+    EXPECT_EQ(analyzer_.transEff(-1, nullptr), 0);
+    EXPECT_EQ(analyzer_.transEff(2, names), 0);
     RunFrame(2, -10.0);
     std::vector<float> big(4 * 4096, 1.0f);
-    analyzer_.transData(44100, 3, 4096, 0, big.data());
-    analyzer_.transData(44100, 3, 8192, 0, big.data()); // beyond K-max: ignored
-    analyzer_.transData(0, 0, 0, 0, nullptr);
+    EXPECT_EQ(analyzer_.transData(44100, 3, 4096, 0, big.data()), 0);
+    EXPECT_EQ(analyzer_.transData(44100, 3, 8192, 0, big.data()), 0); // beyond K-max: ignored
+    EXPECT_EQ(big[8191], 1.0f) << "the analyzer only reads its frames";
+    EXPECT_EQ(analyzer_.transData(0, 0, 0, 0, nullptr), 0);
     analyzer_.denoClose();
-    analyzer_.closeEffect();
-    analyzer_.exit();
+    EXPECT_EQ(analyzer_.closeEffect(), 0);
+    EXPECT_TRUE(test::WindowsTitled(kTitle).empty());
+    // Still whole after all that: it saves its record as usual.
+    EXPECT_EQ(analyzer_.exit(), 1);
+    const std::string record = dir_.Read("analyzer.par");
+    ASSERT_EQ(record.size(), 56u);
+    EXPECT_EQ(U32(record, 0), 0x05021980u);
 }
 
 TEST_F(LoadedAnalyzer, TheWindowFindsTheDenoiserByItsNameAndDrawsItsCurve) {

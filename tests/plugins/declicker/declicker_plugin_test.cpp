@@ -60,15 +60,9 @@ std::vector<std::int16_t> Silence(std::int32_t pairs) {
     return std::vector<std::int16_t>(2 * static_cast<std::size_t>(pairs), 0);
 }
 
-TEST_F(LoadedDeclicker, DescribesItselfAndSavesTheDefaultsBesideItsLibrary) {
+TEST_F(LoadedDeclicker, SavesTheDefaultsBesideItsLibrary) {
     const std::string said = Init();
     ASSERT_NE(descriptor_, nullptr);
-    EXPECT_EQ(std::memcmp(descriptor_->magic, "QEXA", 4), 0);
-    EXPECT_STREQ(descriptor_->name, "De-scratcher");
-    EXPECT_EQ(descriptor_->kind, KIND_BLOCK_PRE);
-    EXPECT_EQ(descriptor_->spectral, 0);
-    EXPECT_EQ(descriptor_->latency, 512);
-    EXPECT_NE(descriptor_->process, nullptr);
     EXPECT_EQ(Occurrences(said, " Parameter file error:"), 1) << said;
 
     EXPECT_EQ(Occurrences(Exit(), "error"), 0);

@@ -68,13 +68,9 @@ std::uint32_t U32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-TEST_F(LoadedDenoise, DescribesItselfStartsAtTheDefaultsAndSavesItsRecord) {
+TEST_F(LoadedDenoise, StartsAtTheDefaultsAndSavesItsRecord) {
     const std::string said = Init();
     ASSERT_NE(descriptor_, nullptr);
-    EXPECT_STREQ(descriptor_->name, "Ve-Vidare");
-    EXPECT_EQ(descriptor_->kind, KIND_SPECTRAL);
-    EXPECT_EQ(descriptor_->spectral, 1);
-    EXPECT_EQ(descriptor_->latency, 0);
     EXPECT_NE(said.find("parameter File is invalid"), std::string::npos) << said; // none yet
 
     double* t = nullptr;

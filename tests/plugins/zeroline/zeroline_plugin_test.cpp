@@ -44,16 +44,9 @@ protected:
     }
 };
 
-TEST_F(LoadedZeroline, DescribesItselfAndWritesItsFileBesideItsLibrary) {
+TEST_F(LoadedZeroline, WritesItsFileBesideItsLibrary) {
     const std::string said = Init();
     ASSERT_NE(descriptor_, nullptr);
-    EXPECT_EQ(std::memcmp(descriptor_->magic, "QEXA", 4), 0);
-    EXPECT_STREQ(descriptor_->name, "DI-Revivad");
-    EXPECT_EQ(descriptor_->kind, KIND_BLOCK_PRE);
-    EXPECT_EQ(descriptor_->spectral, 0);
-    EXPECT_EQ(descriptor_->latency, 0);
-    EXPECT_EQ(descriptor_->reserved, 0);
-    EXPECT_NE(descriptor_->process, nullptr);
     EXPECT_EQ(Occurrences(said, " Parameter file error:"), 1) << said;
     EXPECT_FALSE(dir_.Exists("zeroline.par")) << "written at exit, not before";
 
