@@ -7,6 +7,9 @@
 // Thread: window thread only.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/the_effect.h"
+
+#include <concepts>
 
 #include <cstdint>
 #include <string>
@@ -39,6 +42,45 @@ struct PluginParts {
 
 // Defined by each plug-in.
 const PluginParts& ThisPlugin();
+
+// The parts that forward straight to the plug-in's effect (TheEffect<Effect>()), as far as its
+// member functions go: Init with the status word and/or K-max, Exit, initialised, Open with or
+// without the block length, Close and SetParameter. The plug-in adds its editor and whatever
+// its effect does not provide this way.
+template <typename Effect>
+constexpr PluginParts StandardParts() {
+    PluginParts parts;
+    if constexpr (requires(Effect& e, std::int32_t* s, std::int32_t k, std::string d) { e.Init(s, k, d); }) {
+        parts.init = [](std::int32_t* statusWord, std::int32_t kMax, std::string directory) {
+            return TheEffect<Effect>().Init(statusWord, kMax, std::move(directory));
+        };
+    } else if constexpr (requires(Effect& e, std::int32_t* s, std::string d) { e.Init(s, d); }) {
+        parts.init = [](std::int32_t* statusWord, std::int32_t /*kMax: no bin tables*/, std::string directory) {
+            return TheEffect<Effect>().Init(statusWord, std::move(directory));
+        };
+    } else if constexpr (requires(Effect& e, std::int32_t k, std::string d) { e.Init(k, d); }) {
+        parts.init = [](std::int32_t* /*statusWord: never read*/, std::int32_t kMax, std::string directory) {
+            return TheEffect<Effect>().Init(kMax, std::move(directory));
+        };
+    }
+    parts.exit = [] { return TheEffect<Effect>().Exit(); };
+    parts.initialised = [] { return TheEffect<Effect>().initialised(); };
+    if constexpr (requires(Effect& e, std::int32_t n) { { e.Open(n) } -> std::convertible_to<std::int32_t>; }) {
+        parts.open = [](std::int32_t blockPairs) -> std::int32_t { return TheEffect<Effect>().Open(blockPairs); };
+    } else if constexpr (requires(Effect& e) { { e.Open() } -> std::convertible_to<std::int32_t>; }) {
+        // Every buffer was sized for K-max at InitEffect: the block length does not matter.
+        parts.open = [](std::int32_t /*blockPairs*/) -> std::int32_t { return TheEffect<Effect>().Open(); };
+    }
+    if constexpr (requires(Effect& e) { e.Close(); }) {
+        parts.close = [] { TheEffect<Effect>().Close(); };
+    }
+    if constexpr (requires(Effect& e, std::string_view k) { { e.SetParameter(k, k) } -> std::same_as<bool>; }) {
+        parts.setParameter = [](std::string_view key, std::string_view value) {
+            return TheEffect<Effect>().SetParameter(key, value);
+        };
+    }
+    return parts;
+}
 
 // The plug-in's editor while it is open, else null. Null off the window thread, too.
 PluginEditor* OpenEditorWindow();

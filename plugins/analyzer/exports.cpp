@@ -13,22 +13,18 @@ using lumisett::analyzer::Effect;
 namespace lumisett::plugin {
 
 const PluginParts& ThisPlugin() {
-    static constexpr PluginParts kParts{
-        // `kMax` bounds the bin count of the frames TransData will look at.
-        .init = [](std::int32_t* statusWord, std::int32_t kMax, std::string directory) {
-            return Effect().Init(statusWord, kMax, std::move(directory));
-        },
-        .exit = [] { return Effect().Exit(); },
-        .initialised = [] { return Effect().initialised(); },
+    // InitEffect's `kMax` bounds the bin count of the frames TransData will look at.
+    static constexpr PluginParts kParts = [] {
+        PluginParts parts = StandardParts<analyzer::AnalyzerEffect>();
         // Nothing to prepare: the analyzer only reads the frames it is shown.
-        .open = [](std::int32_t /*blockPairs*/) -> std::int32_t { return Effect().initialised() ? 1 : 0; },
-        .close = [] { Effect().CloseStream(); },
-        .makeEditor = [](QWidget* owner) -> PluginEditor* {
+        parts.open = [](std::int32_t /*blockPairs*/) -> std::int32_t { return Effect().initialised() ? 1 : 0; };
+        parts.close = [] { Effect().CloseStream(); };
+        parts.makeEditor = [](QWidget* owner) -> PluginEditor* {
             return new analyzer::AnalyzerEditor(owner, SetupFromRuntime(analyzer::AnalyzerIcon()), Effect(),
                                                 StatusTextOf(Effect().descriptor()));
-        },
-        .setParameter = nullptr, // only the keys every plug-in understands
-    };
+        };
+        return parts;
+    }();
     return kParts;
 }
 

@@ -10,28 +10,20 @@
 namespace lumisett::plugin {
 
 const PluginParts& ThisPlugin() {
-    using declicker::Effect;
-    static constexpr PluginParts kParts{
-        .init = [](std::int32_t* statusWord, std::int32_t /*kMax: no bin tables here*/,
-                   std::string directory) { return Effect().Init(statusWord, std::move(directory)); },
-        .exit = [] { return Effect().Exit(); },
-        .initialised = [] { return Effect().initialised(); },
-        .open = [](std::int32_t blockPairs) { return Effect().Open(blockPairs); },
-        .close = [] { Effect().Close(); },
-        .makeEditor = [](QWidget* owner) -> PluginEditor* {
-            declicker::DeclickerEffect& effect = Effect();
+    // Its own keys: declick and decrackle (strengths 0 to 100, as the editor shows them), mono
+    // and deplop (0 or 1).
+    static constexpr PluginParts kParts = [] {
+        PluginParts parts = StandardParts<declicker::DeclickerEffect>();
+        parts.makeEditor = [](QWidget* owner) -> PluginEditor* {
+            declicker::DeclickerEffect& effect = declicker::Effect();
             return new declicker::DeclickerEditor(owner, SetupFromRuntime(declicker::DeclickerIcon()),
                                                   {.settings = &effect.settings(),
                                                    .counters = &effect.counters(),
                                                    .statusWord = effect.statusWord(),
                                                    .statusText = StatusTextOf(effect.descriptor())});
-        },
-        // declick and decrackle (strengths 0 to 100, as the editor shows them), mono and deplop
-        // (0 or 1).
-        .setParameter = [](std::string_view key, std::string_view value) {
-            return Effect().SetParameter(key, value);
-        },
-    };
+        };
+        return parts;
+    }();
     return kParts;
 }
 

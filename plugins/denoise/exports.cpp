@@ -12,27 +12,18 @@ using lumisett::denoise::Effect;
 namespace lumisett::plugin {
 
 const PluginParts& ThisPlugin() {
-    static constexpr PluginParts kParts{
-        // `kMax` is the profile length N: the largest bin count the host will hand DoEffect,
-        // so the profile and table buffers never need to grow.
-        .init = [](std::int32_t* statusWord, std::int32_t kMax, std::string directory) {
-            return Effect().Init(statusWord, kMax, std::move(directory));
-        },
-        // Tells a loaded analyzer to drop our tables, frees them and saves the record.
-        .exit = [] { return Effect().Exit(); },
-        .initialised = [] { return Effect().initialised(); },
-        // The block length does not matter here: every buffer was sized for K-max.
-        .open = [](std::int32_t /*blockPairs*/) { return Effect().Open(); },
-        .close = [] { Effect().Close(); },
-        .makeEditor = [](QWidget* owner) -> PluginEditor* {
+    // InitEffect's `kMax` is the profile length N: the largest bin count the host will hand
+    // DoEffect, so the profile and table buffers never need to grow. ExitEffect tells a loaded
+    // analyzer to drop our tables before it frees them. The "learn" key is taken between blocks
+    // of a render's learning pass too.
+    static constexpr PluginParts kParts = [] {
+        PluginParts parts = StandardParts<denoise::DenoiseEffect>();
+        parts.makeEditor = [](QWidget* owner) -> PluginEditor* {
             return new denoise::DenoiseEditor(owner, SetupFromRuntime(denoise::DenoiseIcon()), Effect(),
                                               StatusTextOf(Effect().descriptor()));
-        },
-        // Before OpenEffect, the "learn" key also between blocks of a render's learning pass.
-        .setParameter = [](std::string_view key, std::string_view value) {
-            return Effect().SetParameter(key, value);
-        },
-    };
+        };
+        return parts;
+    }();
     return kParts;
 }
 

@@ -12,26 +12,16 @@ using lumisett::hilofilt::Effect;
 namespace lumisett::plugin {
 
 const PluginParts& ThisPlugin() {
-    static constexpr PluginParts kParts{
-        // The filter never reads the host status word. `kMax` is the largest bin count the
-        // host will hand DoEffect, so the tables never need to grow.
-        .init = [](std::int32_t* /*statusWord*/, std::int32_t kMax, std::string directory) {
-            return Effect().Init(kMax, std::move(directory));
-        },
-        // Tells a loaded analyzer to drop our noise table, frees the tables and saves the record.
-        .exit = [] { return Effect().Exit(); },
-        .initialised = [] { return Effect().initialised(); },
-        // Nothing to allocate: the tables were sized for K-max in InitEffect.
-        .open = [](std::int32_t /*blockPairs*/) { return Effect().Open(); },
-        .close = nullptr,
-        .makeEditor = [](QWidget* owner) -> PluginEditor* {
+    // The filter never reads the host status word; its tables are built for K-max at
+    // InitEffect, and ExitEffect tells a loaded analyzer to drop its noise table before it goes.
+    static constexpr PluginParts kParts = [] {
+        PluginParts parts = StandardParts<hilofilt::HilofiltEffect>();
+        parts.makeEditor = [](QWidget* owner) -> PluginEditor* {
             return new hilofilt::HilofiltEditor(owner, SetupFromRuntime(hilofilt::HilofiltIcon()), Effect(),
                                                 StatusTextOf(Effect().descriptor()));
-        },
-        .setParameter = [](std::string_view key, std::string_view value) {
-            return Effect().SetParameter(key, value);
-        },
-    };
+        };
+        return parts;
+    }();
     return kParts;
 }
 

@@ -10,23 +10,17 @@
 namespace lumisett::plugin {
 
 const PluginParts& ThisPlugin() {
-    using zeroline::Effect;
-    static constexpr PluginParts kParts{
-        .init = [](std::int32_t* statusWord, std::int32_t /*kMax: no bin tables here*/,
-                   std::string directory) { return Effect().Init(statusWord, std::move(directory)); },
-        .exit = [] { return Effect().Exit(); },
-        .initialised = [] { return Effect().initialised(); },
-        .open = [](std::int32_t blockPairs) { return Effect().Open(blockPairs); },
-        .close = [] { Effect().Close(); },
-        .makeEditor = [](QWidget* owner) -> PluginEditor* {
-            zeroline::ZerolineEffect& effect = Effect();
+    static constexpr PluginParts kParts = [] {
+        PluginParts parts = StandardParts<zeroline::ZerolineEffect>();
+        parts.makeEditor = [](QWidget* owner) -> PluginEditor* {
+            zeroline::ZerolineEffect& effect = zeroline::Effect();
             return new zeroline::ZerolineEditor(owner, SetupFromRuntime(zeroline::ZerolineIcon()),
                                                 {.meters = &effect.meters(),
                                                  .statusWord = effect.statusWord(),
                                                  .statusText = StatusTextOf(effect.descriptor())});
-        },
-        .setParameter = nullptr, // no keys of its own
-    };
+        };
+        return parts;
+    }();
     return kParts;
 }
 
