@@ -85,4 +85,12 @@ constexpr PluginParts StandardParts() {
 // The plug-in's editor while it is open, else null. Null off the window thread, too.
 PluginEditor* OpenEditorWindow();
 
+// StandardParts with the plug-in's editor.
+template <typename Effect>
+constexpr PluginParts PartsWithEditor(PluginEditor* (*makeEditor)(QWidget* owner)) {
+    PluginParts parts = StandardParts<Effect>();
+    parts.makeEditor = makeEditor;
+    return parts;
+}
+
 } // namespace lumisett::plugin

@@ -2,9 +2,8 @@
 // (plugin_common/scaffold), TransEff, TransData and DenoClose.
 
 #include "plugin_common/runtime/c_boundary.h"
-#include "plugin_common/runtime/status_line.h"
 #include "plugin_common/scaffold/plugin_parts.h"
-#include "plugin_common/ui/editor_holder.h"
+#include "plugin_common/ui/effect_editor.h"
 #include "plugins/analyzer/analyzer_effect.h"
 #include "plugins/analyzer/editor/analyzer_editor.h"
 
@@ -12,17 +11,14 @@ using lumisett::analyzer::Effect;
 
 namespace lumisett::plugin {
 
+// InitEffect's `kMax` bounds the bin count of the frames TransData will look at.
 const PluginParts& ThisPlugin() {
-    // InitEffect's `kMax` bounds the bin count of the frames TransData will look at.
     static constexpr PluginParts kParts = [] {
-        PluginParts parts = StandardParts<analyzer::AnalyzerEffect>();
+        PluginParts parts = PartsWithEditor<analyzer::AnalyzerEffect>(
+            &MakeEffectEditor<analyzer::AnalyzerEditor, analyzer::AnalyzerEffect, &analyzer::AnalyzerIcon>);
         // Nothing to prepare: the analyzer only reads the frames it is shown.
         parts.open = [](std::int32_t /*blockPairs*/) -> std::int32_t { return Effect().initialised() ? 1 : 0; };
         parts.close = [] { Effect().CloseStream(); };
-        parts.makeEditor = [](QWidget* owner) -> PluginEditor* {
-            return new analyzer::AnalyzerEditor(owner, SetupFromRuntime(analyzer::AnalyzerIcon()), Effect(),
-                                                StatusTextOf(Effect().descriptor()));
-        };
         return parts;
     }();
     return kParts;

@@ -1,9 +1,8 @@
 // The filter's part of the C boundary: its parts for the exports every plug-in shares
 // (plugin_common/scaffold), DoEffect and GetNoiseTab.
 
-#include "plugin_common/runtime/status_line.h"
 #include "plugin_common/scaffold/plugin_parts.h"
-#include "plugin_common/ui/editor_holder.h"
+#include "plugin_common/ui/effect_editor.h"
 #include "plugins/hilofilt/editor/hilofilt_editor.h"
 #include "plugins/hilofilt/hilofilt_effect.h"
 
@@ -11,17 +10,11 @@ using lumisett::hilofilt::Effect;
 
 namespace lumisett::plugin {
 
+// The filter never reads the host status word; its tables are built for K-max at InitEffect,
+// and ExitEffect tells a loaded analyzer to drop its noise table before it goes.
 const PluginParts& ThisPlugin() {
-    // The filter never reads the host status word; its tables are built for K-max at
-    // InitEffect, and ExitEffect tells a loaded analyzer to drop its noise table before it goes.
-    static constexpr PluginParts kParts = [] {
-        PluginParts parts = StandardParts<hilofilt::HilofiltEffect>();
-        parts.makeEditor = [](QWidget* owner) -> PluginEditor* {
-            return new hilofilt::HilofiltEditor(owner, SetupFromRuntime(hilofilt::HilofiltIcon()), Effect(),
-                                                StatusTextOf(Effect().descriptor()));
-        };
-        return parts;
-    }();
+    static constexpr PluginParts kParts = PartsWithEditor<hilofilt::HilofiltEffect>(
+        &MakeEffectEditor<hilofilt::HilofiltEditor, hilofilt::HilofiltEffect, &hilofilt::HilofiltIcon>);
     return kParts;
 }
 
