@@ -1,8 +1,9 @@
 #pragma once
 // What a plug-in fills in, once, for the exports every plug-in shares (plugin_exports.cpp):
 // InitEffect, ExitEffect, OpenEffWindow, CloseEffWindow, OpenEffect, CloseEffect,
-// SetEffectParam and EffectParamError. The plug-in defines ThisPlugin() and the exports its
-// kind alone has (DoEffect, GetNoiseTab, TransEff, TransData, DenoClose).
+// SetEffectParam and EffectParamError, and DoEffect for the kinds that have it
+// (do_effect.cpp). The plug-in defines ThisPlugin() and the exports its kind alone has
+// (GetNoiseTab, TransEff, TransData, DenoClose).
 //
 // Thread: window thread only.
 
@@ -34,6 +35,10 @@ struct PluginParts {
     std::int32_t (*open)(std::int32_t blockPairs) = nullptr;
     // CloseEffect, before the editor shows its status again; null when there is nothing to end.
     void (*close)() = nullptr;
+    // DoEffect, in the audio context: a block plug-in's sample pairs or a spectral plug-in's
+    // frame. Never throws, allocates or waits. Both null in the analyzer, which has no DoEffect.
+    void (*processBlock)(std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept = nullptr;
+    void (*processFrame)(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame) noexcept = nullptr;
     // The plug-in's editor, made as a child of `owner`.
     PluginEditor* (*makeEditor)(QWidget* owner) = nullptr;
     // SetEffectParam's own keys (see SetEffectParameter); null for a plug-in without any.
@@ -70,6 +75,16 @@ constexpr PluginParts StandardParts() {
     } else if constexpr (requires(Effect& e) { { e.Open() } -> std::convertible_to<std::int32_t>; }) {
         // Every buffer was sized for K-max at InitEffect: the block length does not matter.
         parts.open = [](std::int32_t /*blockPairs*/) -> std::int32_t { return TheEffect<Effect>().Open(); };
+    }
+    if constexpr (requires(Effect& e, std::int32_t n, std::int16_t* b) { e.Process(n, n, b); }) {
+        parts.processBlock = [](std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
+            TheEffect<Effect>().Process(mask, pairs, block);
+        };
+    }
+    if constexpr (requires(Effect& e, std::int32_t n, float* f) { e.Process(n, n, n, f); }) {
+        parts.processFrame = [](std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame) noexcept {
+            TheEffect<Effect>().Process(rate, mask, bins, frame);
+        };
     }
     if constexpr (requires(Effect& e) { e.Close(); }) {
         parts.close = [] { TheEffect<Effect>().Close(); };

@@ -1,5 +1,5 @@
 // The de-noiser's part of the C boundary: its parts for the exports every plug-in shares
-// (plugin_common/scaffold), DoEffect and GetNoiseTab.
+// (plugin_common/scaffold) and GetNoiseTab.
 
 #include "plugin_common/scaffold/plugin_parts.h"
 #include "plugin_common/ui/effect_editor.h"
@@ -23,13 +23,6 @@ const PluginParts& ThisPlugin() {
 } // namespace lumisett::plugin
 
 extern "C" {
-
-// Audio context. Never throws, allocates, waits or touches a file.
-int32_t DoEffect(int32_t rate, int32_t mask, int32_t count, int16_t* /*block: spectral only*/,
-                 float* frame) {
-    Effect().Process(rate, mask, count, frame);
-    return 0;
-}
 
 // Either thread the analyzer calls from. The addresses stay valid from InitEffect to
 // ExitEffect; null before InitEffect.

@@ -1,5 +1,5 @@
 // The DC-offset remover's part of the C boundary: its parts for the exports every plug-in
-// shares (plugin_common/scaffold), and DoEffect.
+// shares (plugin_common/scaffold).
 
 #include "plugin_common/runtime/status_line.h"
 #include "plugin_common/scaffold/plugin_parts.h"
@@ -25,14 +25,3 @@ const PluginParts& ThisPlugin() {
 }
 
 } // namespace lumisett::plugin
-
-extern "C" {
-
-// Audio context. Never throws, allocates or locks.
-int32_t DoEffect(int32_t /*rate*/, int32_t mask, int32_t count, int16_t* block,
-                 float* /*frame: not a spectral plug-in*/) {
-    lumisett::zeroline::Effect().Process(mask, count, block);
-    return 0;
-}
-
-} // extern "C"
