@@ -48,7 +48,7 @@ std::string NormalDirectory(const std::string& directory) {
 }
 
 std::string UserSettingsDirectory() {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME is invalid for freedesktop folders, and ignored like one unset.
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
         return WithSlash(config) + kSuiteFolder;
     }
