@@ -177,4 +177,22 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     return true;
 }
 
+bool MakeFolders(const std::string& folder, unsigned mode) {
+    const auto searchable = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (folder.empty()) {
+        return false;
+    }
+    if (searchable(folder)) {
+        return true;
+    }
+    const std::size_t slash = folder.find_last_of('/', folder.size() - 2);
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash), mode)) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0 || (errno == EEXIST && searchable(folder));
+}
+
 } // namespace lumisett::platform

@@ -38,4 +38,8 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path,
 // old file or the complete new one remains. False when any step fails (the old file is kept).
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Creates `folder` and the missing folders above it, each new one with `mode` (less the umask).
+// True when `folder` is a folder the process may enter afterwards.
+bool MakeFolders(const std::string& folder, unsigned mode);
+
 } // namespace lumisett::platform

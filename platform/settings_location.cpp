@@ -1,5 +1,7 @@
 #include "platform/settings_location.h"
 
+#include "platform/file_io.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -85,21 +87,7 @@ std::string SettingsDirectoryFor(const std::string& directory) {
 }
 
 bool PrepareSettingsDirectory(const std::string& directory) {
-    if (directory.empty()) {
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::path made;
-    for (const auto& part : std::filesystem::path(directory)) {
-        made /= part;
-        if (part.empty() || IsFolder(made.string())) {
-            continue;
-        }
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    return IsFolder(directory);
+    return MakeFolders(directory, 0700);
 }
 
 } // namespace lumisett::platform

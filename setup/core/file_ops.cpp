@@ -157,17 +157,7 @@ void DeleteMatchingFiles(const std::string& folder, const std::string& pattern) 
 }
 
 bool MakeFolders(const std::string& folder) {
-    if (folder.empty()) {
-        return false;
-    }
-    if (IsSearchableFolder(folder)) {
-        return true;
-    }
-    const std::string parent = ParentFolder(folder);
-    if (!parent.empty() && !MakeFolders(parent)) {
-        return false;
-    }
-    return ::mkdir(folder.c_str(), 0755) == 0 || (errno == EEXIST && IsSearchableFolder(folder));
+    return platform::MakeFolders(folder, 0755);
 }
 
 bool RemoveEmptyFolder(const std::string& folder) {
