@@ -7,9 +7,9 @@
 // include starting the process, which the summary says.
 
 #include "bench/support/bench_support.h"
-#include "host/source/crescor_encoder.h"
-#include "host/source/crescor_reader.h"
-#include "host/source/wav_file.h"
+#include "formats/crescor_encoder.h"
+#include "formats/crescor_reader.h"
+#include "formats/wav_file.h"
 #include "platform/file_io.h"
 
 #include <benchmark/benchmark.h>
@@ -29,7 +29,7 @@
 
 namespace {
 
-using lumisett::host::CrescorReader;
+using lumisett::formats::CrescorReader;
 using lumisett::bench::Samples;
 
 constexpr std::uint32_t kRate = 44100;
@@ -117,7 +117,7 @@ struct Workbench {
     bool peer = false;
 };
 
-Samples DecodeCrescorFile(CrescorReader& reader) {
+Samples DecodeCrescorFile(lumisett::formats::CrescorReader& reader) {
     reader.Reset();
     Samples out(2 * static_cast<std::size_t>(kSeconds * kRate) + 16384);
     std::size_t total = 0;
@@ -131,14 +131,14 @@ Samples DecodeCrescorFile(CrescorReader& reader) {
 
 void CrescorEncode(benchmark::State& state, Workbench* bench) {
     for (auto _ : state) {
-        auto file = lumisett::host::EncodeCrescor(bench->material, kRate);
+        auto file = lumisett::formats::EncodeCrescor(bench->material, kRate);
         benchmark::DoNotOptimize(file);
     }
 }
 
 void CrescorDecode(benchmark::State& state, Workbench* bench) {
     const int fd = ::open(bench->cq.c_str(), O_RDONLY | O_CLOEXEC);
-    auto reader = std::make_unique<CrescorReader>(fd);
+    auto reader = std::make_unique<lumisett::formats::CrescorReader>(fd);
     if (DecodeCrescorFile(*reader) != bench->material) {
         state.SkipWithError("Crescor round trip is not lossless");
     }
@@ -215,8 +215,8 @@ bool Prepare(Workbench& bench) {
         std::fprintf(stderr, "crescor_bench: cannot make a folder for the test material\n");
         return false;
     }
-    auto wav = lumisett::host::WavFileBytes({2, kRate, bench.material});
-    auto cq = lumisett::host::EncodeCrescor(bench.material, kRate);
+    auto wav = lumisett::formats::WavFileBytes({2, kRate, bench.material});
+    auto cq = lumisett::formats::EncodeCrescor(bench.material, kRate);
     if (!wav || !cq || !lumisett::platform::WriteFileAtomically(bench.wav, *wav) ||
         !lumisett::platform::WriteFileAtomically(bench.cq, *cq)) {
         std::fprintf(stderr, "crescor_bench: cannot write the test material\n");
@@ -225,7 +225,7 @@ bool Prepare(Workbench& bench) {
     const std::string back = bench.flac + ".wav";
     bench.peer = Succeeds({"flac", "-5", "-s", "-f", "-o", bench.flac, bench.wav}) &&
                  Succeeds({"flac", "-d", "-s", "-f", "-o", back, bench.flac}) &&
-                 lumisett::host::ReadWavFile(back).audio.samples == bench.material;
+                 lumisett::formats::ReadWavFile(back).audio.samples == bench.material;
     return true;
 }
 

@@ -58,3 +58,39 @@ function(lumisett_install_plugins)
     endif()
   endforeach()
 endfunction()
+
+# The layers. Every library has an include root of its own in the build tree that holds links
+# to its own folders (or files) of the source tree and nothing else, and hands that root on to
+# whatever links it. A source can therefore include "<folder>/<file>.h" only from its own
+# layer and from the layers its library links: an include across a layer in the wrong
+# direction names a file that is not there, and the build stops. No library puts the
+# repository's root on the include path (only tests, benchmarks and fuzz targets, which sit
+# on top of everything, do).
+#   lumisett_layer(<target> <folder or file, relative to the repository; globs allowed>...)
+function(lumisett_layer target)
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  file(REMOVE_RECURSE ${root}) # only links inside: removing them leaves the sources alone
+  foreach(entry IN LISTS ARGN)
+    if(entry MATCHES "[*?]")
+      file(GLOB matches CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${entry})
+    else()
+      set(matches ${entry})
+    endif()
+    foreach(path IN LISTS matches)
+      if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${path})
+        message(FATAL_ERROR "lumisett_layer(${target}): ${path} is not in the source tree")
+      endif()
+      get_filename_component(parent ${root}/${path} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC)
+    endforeach()
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  elseif(type MATCHES "EXECUTABLE|MODULE_LIBRARY")
+    target_include_directories(${target} PRIVATE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

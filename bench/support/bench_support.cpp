@@ -1,6 +1,6 @@
 #include "bench/support/bench_support.h"
 
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,11 +114,11 @@ Samples ToSamples(const std::vector<double>& values) {
 }
 
 bool WriteStereoWav(const std::string& path, const Samples& samples) {
-    return host::WriteWavFile(path, host::WavAudio{2, kRate, samples});
+    return formats::WriteWavFile(path, formats::WavAudio{2, kRate, samples});
 }
 
 std::optional<Samples> ReadStereoWav(const std::string& path) {
-    host::WavReadResult read = host::ReadWavFile(path);
+    formats::WavReadResult read = formats::ReadWavFile(path);
     if (!read.ok() || read.audio.channels != 2) {
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #include "bench/support/bench_support.h"
 
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(BenchSupportWav, StereoFilesReadBackAndOthersAreRefused) {
     ASSERT_TRUE(WriteStereoWav(folder.File("stereo.wav"), stereo));
     EXPECT_EQ(ReadStereoWav(folder.File("stereo.wav")), stereo);
 
-    ASSERT_TRUE(host::WriteWavFile(folder.File("mono.wav"), host::WavAudio{1, kRate, {1, 2, 3}}));
+    ASSERT_TRUE(formats::WriteWavFile(folder.File("mono.wav"), formats::WavAudio{1, kRate, {1, 2, 3}}));
     EXPECT_FALSE(ReadStereoWav(folder.File("mono.wav")));
     EXPECT_FALSE(ReadStereoWav(folder.File("missing.wav")));
 }

@@ -1,7 +1,7 @@
 #include "host/app/main_window_logic.h"
 
 #include "host/chain/decibel_table.h"
-#include "host/headless/headless_run.h"
+#include "host/chain/spectral_settings.h"
 
 #include <algorithm>
 #include <cmath>

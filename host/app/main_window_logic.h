@@ -11,7 +11,7 @@
 #include "host/engine/audio_engine.h"
 #include "host/engine/transport.h"
 #include "host/source/audio_source.h"
-#include "host/startup/host_session.h"
+#include "host/session/host_session.h"
 #include "platform/audio/device_catalog.h"
 #include "platform/audio/output_device.h"
 

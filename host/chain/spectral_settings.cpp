@@ -8,6 +8,16 @@
 
 namespace lumisett::host {
 
+bool PrepareSpectralStage(OverlapAddSpectralStage& stage, ProcessingChain& chain,
+                          const HostSettings& settings) {
+    stage.SetupTransform(settings.halfTransform, settings.overlap);
+    if (!stage.Start(settings.bufferPairs)) {
+        return false;
+    }
+    chain.SetSpectralStage(&stage);
+    return true;
+}
+
 SpectralSettingsControl::SpectralSettingsControl(HostSettings& settings, ChainControls& controls,
                                                  SetupTransformFn setupTransform)
     : settings_(settings), controls_(controls), setupTransform_(std::move(setupTransform)) {}

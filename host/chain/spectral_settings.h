@@ -15,6 +15,14 @@
 
 namespace lumisett::host {
 
+class OverlapAddSpectralStage;
+
+// Sizes the spectral stage for blocks of the settings' buffer length with their transform and
+// overlap, and hands it to the chain: what playback and every headless run do first. False
+// when the stage's buffers cannot be had.
+bool PrepareSpectralStage(OverlapAddSpectralStage& stage, ProcessingChain& chain,
+                          const HostSettings& settings);
+
 class SpectralSettingsControl {
 public:
     // Receives K and v after every size or overlap change; the host forwards them to

@@ -1,6 +1,6 @@
 #include "host/headless/headless_run.h"
 
-#include "host/startup/host_messages.h"
+#include "host/session/host_messages.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
 
@@ -54,7 +54,7 @@ std::string SourceRefusal(int code, const AudioSource& source) {
 // A WAV or FLAC stream (or any type libsndfile reads) on standard input, spooled to a temporary
 // file so that it can be read like one. Layer III and Crescor files are refused: they must be
 // named, since their readers go back and forth in the file by name.
-std::optional<RunFailure> OpenStandardInput(const DecoderLibrary& decoder, AudioSource& source) {
+std::optional<RunFailure> OpenStandardInput(const decoder::DecoderLibrary& decoder, AudioSource& source) {
     std::string error;
     const int spool = platform::SpoolStandardInput(error);
     if (spool < 0) {
@@ -77,7 +77,7 @@ std::optional<RunFailure> OpenStandardInput(const DecoderLibrary& decoder, Audio
 
 } // namespace
 
-std::optional<RunFailure> OpenRunInput(const std::string& input, const DecoderLibrary& decoder,
+std::optional<RunFailure> OpenRunInput(const std::string& input, const decoder::DecoderLibrary& decoder,
                                        AudioSource& source) {
     if (input == platform::kStandardStream) {
         return OpenStandardInput(decoder, source);
@@ -144,16 +144,6 @@ std::optional<RunFailure> StartRun(HostSession& session, const RunOptions& optio
         return RunFailure{0, std::move(error)};
     }
     return std::nullopt;
-}
-
-bool PrepareSpectralStage(OverlapAddSpectralStage& stage, ProcessingChain& chain,
-                          const HostSettings& settings) {
-    stage.SetupTransform(settings.halfTransform, settings.overlap);
-    if (!stage.Start(settings.bufferPairs)) {
-        return false;
-    }
-    chain.SetSpectralStage(&stage);
-    return true;
 }
 
 void ApplyRunControls(ChainControls& controls, const HostSettings& settings, const AudioSource& source) {

@@ -6,7 +6,7 @@
 #include "host/chain/spectral_stage.h"
 #include "host/headless/run_options.h"
 #include "host/source/audio_source.h"
-#include "host/startup/host_session.h"
+#include "host/session/host_session.h"
 
 #include <optional>
 #include <string>
@@ -26,14 +26,9 @@ std::string FailureText(int code);
 // went wrong.
 std::string LoadChainForRun(HostSession& session, const RunOptions& options);
 
-// Sizes the spectral stage for blocks of `blockPairs` with the settings' transform and overlap,
-// and hands it to the chain. False when its buffers cannot be had.
-bool PrepareSpectralStage(OverlapAddSpectralStage& stage, ProcessingChain& chain,
-                          const HostSettings& settings);
-
 // Opens a run's input into `source`: a file by name, or "-", a WAV stream on standard input.
 // Nothing on success, else the failure, naming the file and the reason.
-std::optional<RunFailure> OpenRunInput(const std::string& input, const DecoderLibrary& decoder,
+std::optional<RunFailure> OpenRunInput(const std::string& input, const decoder::DecoderLibrary& decoder,
                                        AudioSource& source);
 
 // What both headless commands do first: opens `options.input` into `source` and loads the

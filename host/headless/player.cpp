@@ -1,5 +1,6 @@
 #include "host/headless/player.h"
 
+#include "host/chain/spectral_settings.h"
 #include "host/engine/audio_engine.h"
 #include "host/engine/transport.h"
 

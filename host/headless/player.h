@@ -5,7 +5,7 @@
 
 #include "host/headless/headless_run.h"
 #include "host/headless/run_options.h"
-#include "host/startup/host_session.h"
+#include "host/session/host_session.h"
 #include "platform/audio/output_device.h"
 
 namespace lumisett::host {

@@ -1,6 +1,6 @@
 #include "host/headless/render_output.h"
 
-#include "host/source/crescor_encoder.h"
+#include "formats/crescor_encoder.h"
 
 #include <sndfile.h>
 
@@ -213,7 +213,7 @@ bool RenderOutput::Finish() {
             return false;
         }
     } else if (type_ == RenderOutputType::Crescor) {
-        const auto encoded = EncodeCrescor(crescorSamples_, static_cast<uint32_t>(sampleRate_));
+        const auto encoded = formats::EncodeCrescor(crescorSamples_, static_cast<uint32_t>(sampleRate_));
         std::vector<int16_t>().swap(crescorSamples_);
         if (!encoded) {
             return Fail(file_.path() + ": the audio is too long for a Crescor file");

@@ -1,10 +1,11 @@
 #include "host/headless/renderer.h"
 
 #include "host/chain/processing_chain.h"
+#include "host/chain/spectral_settings.h"
 #include "host/headless/headless_run.h"
 #include "host/headless/render_output.h"
 #include "host/source/audio_source.h"
-#include "host/startup/host_messages.h"
+#include "host/session/host_messages.h"
 #include "platform/output_file.h"
 
 #include <algorithm>

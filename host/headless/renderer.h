@@ -7,7 +7,7 @@
 #include "host/headless/headless_run.h"
 #include "host/headless/run_options.h"
 #include "host/source/audio_source.h"
-#include "host/startup/host_session.h"
+#include "host/session/host_session.h"
 
 #include <functional>
 #include <string>

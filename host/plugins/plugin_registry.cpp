@@ -1,6 +1,6 @@
 #include "host/plugins/plugin_registry.h"
 
-#include "host/plugins/descriptor_file.h"
+#include "plugin_common/runtime/descriptor_file.h"
 #include "platform/file_io.h"
 
 #include <algorithm>
@@ -18,8 +18,8 @@ std::vector<std::string> DescriptorFileNames(const std::string& directory) {
     std::filesystem::directory_iterator it(directory.empty() ? "." : directory, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         std::string name = it->path().filename().string();
-        if (name.size() >= kDescriptorExtension.size() &&
-            name.ends_with(kDescriptorExtension) && it->is_regular_file(error)) {
+        if (name.size() >= plugin::kDescriptorExtension.size() &&
+            name.ends_with(plugin::kDescriptorExtension) && it->is_regular_file(error)) {
             names.push_back(std::move(name));
         }
     }
@@ -46,8 +46,8 @@ void PluginRegistry::ScanDescriptors(const std::string& pluginDirectory) {
             continue;
         }
         std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        auto displayName = ParseDescriptorText(text);
-        auto baseName = BaseNameOfDescriptor(fileName);
+        auto displayName = plugin::ParseDescriptorText(text);
+        auto baseName = plugin::BaseNameOfDescriptor(fileName);
         if (!displayName || !baseName) {
             continue;
         }

@@ -3,7 +3,7 @@
 #include "host/source/layer3_info_tag.h"
 #include "host/source/sample_streams.h"
 #include "host/source/sndfile_stream.h"
-#include "host/source/wav_chunks.h"
+#include "formats/wav_chunks.h"
 #include "platform/file_io.h"
 
 #include <algorithm>
@@ -83,7 +83,7 @@ AudioSource::~AudioSource() {
     Close();
 }
 
-int AudioSource::Open(const std::string& path, const DecoderLibrary* decoder) {
+int AudioSource::Open(const std::string& path, const decoder::DecoderLibrary* decoder) {
     Close();
     refusedChannels_ = 0;
     openError_ = 0;
@@ -99,12 +99,12 @@ int AudioSource::Open(const std::string& path, const DecoderLibrary* decoder) {
     endReached_ = false;
     endMark_ = 0;
 
-    if (auto header = ReadCrescorHeader(fd_);
+    if (auto header = formats::ReadCrescorHeader(fd_);
         header && PlayableFormat(header->channels, header->sampleRate)) {
         type_ = SourceType::Crescor;
         channels_ = header->channels;
         sampleRate_ = static_cast<int32_t>(header->sampleRate);
-        dataOffset_ = static_cast<int64_t>(kCrescorHeaderSize);
+        dataOffset_ = static_cast<int64_t>(formats::kCrescorHeaderSize);
         dataLength_ = header->pcmLength;
         stream_ = std::make_unique<CrescorStream>(fd_);
         Rewind();
@@ -127,20 +127,20 @@ int AudioSource::Open(const std::string& path, const DecoderLibrary* decoder) {
 
 int AudioSource::RecogniseWav(int64_t fileLength) {
     const int fd = fd_;
-    const WavRecognition wav = RecogniseWavChunks(
+    const formats::WavRecognition wav = formats::RecogniseWavChunks(
         [fd](int64_t offset, void* dst, int64_t size) { return ReadAt(fd, dst, size, offset); },
         fileLength);
     switch (wav.verdict) {
-    case WavVerdict::TooShort:
+    case formats::WavVerdict::TooShort:
         return kSourceReadError;
-    case WavVerdict::Not16Bit:
+    case formats::WavVerdict::Not16Bit:
         return kSourceNot16Bit;
-    case WavVerdict::NotWav:
+    case formats::WavVerdict::NotWav:
         return 0;
-    case WavVerdict::Wav:
+    case formats::WavVerdict::Wav:
         break;
     }
-    const WavLayout& layout = wav.layout;
+    const formats::WavLayout& layout = wav.layout;
     // A header that claims a rate nothing can play is no WAV we can use.
     if (!PlayableFormat(layout.channels, layout.sampleRate)) {
         return 0;
@@ -155,8 +155,8 @@ int AudioSource::RecogniseWav(int64_t fileLength) {
     return kSourceOpened;
 }
 
-bool AudioSource::RecogniseLayer3(const std::string& path, const DecoderLibrary& decoder) {
-    const DecoderEntryPoints& d = decoder.entryPoints();
+bool AudioSource::RecogniseLayer3(const std::string& path, const decoder::DecoderLibrary& decoder) {
+    const decoder::DecoderEntryPoints& d = decoder.entryPoints();
     StreamInfo* info = nullptr;
     if (d.initUlx(path.c_str(), &info) != 0 || info == nullptr) {
         return false;

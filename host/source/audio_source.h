@@ -9,8 +9,8 @@
 
 #include "host/chain/processing_chain.h"
 #include "host/settings/host_settings.h"
-#include "host/source/crescor_reader.h"
-#include "host/startup/decoder_library.h"
+#include "formats/crescor_reader.h"
+#include "decoder/client/decoder_library.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,7 +49,7 @@ public:
     // Opens `path` and recognises its type: Crescor, then WAV, then Layer III when `decoder`
     // is available, then whatever libsndfile reads. Returns kSourceOpened or an error code; on
     // error nothing stays open.
-    int Open(const std::string& path, const DecoderLibrary* decoder);
+    int Open(const std::string& path, const decoder::DecoderLibrary* decoder);
     void Close();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -90,7 +90,7 @@ public:
 
 private:
     int RecogniseWav(int64_t fileLength);
-    bool RecogniseLayer3(const std::string& path, const DecoderLibrary& decoder);
+    bool RecogniseLayer3(const std::string& path, const decoder::DecoderLibrary& decoder);
     bool RecogniseOther();
     void SeekOther(int64_t target);
 

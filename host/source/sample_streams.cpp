@@ -16,7 +16,7 @@ bool CrescorStream::StepBack(int64_t samples) {
     return reader_.StepBack(-static_cast<int>(samples));
 }
 
-Layer3Stream::Layer3Stream(const DecoderEntryPoints& decoder, const StreamInfo& info,
+Layer3Stream::Layer3Stream(const decoder::DecoderEntryPoints& decoder, const StreamInfo& info,
                            Layer3Span span)
     : decoder_(decoder),
       frameSamples_(std::clamp(info.samplesPerFrame * info.channels, 1, kLayer3BufferSamples)),

@@ -5,8 +5,8 @@
 // Thread: the audio context during playback; the window thread while none runs. Nothing here
 // allocates after construction.
 
-#include "host/source/crescor_reader.h"
-#include "host/startup/decoder_library.h"
+#include "formats/crescor_reader.h"
+#include "decoder/client/decoder_library.h"
 
 #include <array>
 #include <cstdint>
@@ -35,7 +35,7 @@ public:
     void Reset() override { reader_.Reset(); }
 
 private:
-    CrescorReader reader_;
+    formats::CrescorReader reader_;
 };
 
 // The part of a decoded Layer III stream that is the recording, in samples of all channels
@@ -52,7 +52,7 @@ struct Layer3Span {
 class Layer3Stream final : public SampleStream {
 public:
     // `info` is the decoder's record for the opened stream; `span` the part that is delivered.
-    Layer3Stream(const DecoderEntryPoints& decoder, const StreamInfo& info, Layer3Span span = {});
+    Layer3Stream(const decoder::DecoderEntryPoints& decoder, const StreamInfo& info, Layer3Span span = {});
     ~Layer3Stream() override;
 
     int64_t Read(int16_t* dst, int64_t samples) override;
@@ -70,7 +70,7 @@ private:
     bool RebuildBefore(int64_t samples);
     void StepBackOneFrame();
 
-    DecoderEntryPoints decoder_;
+    decoder::DecoderEntryPoints decoder_;
     int frameSamples_;   // samples of a full frame, all channels
     int channels_;
     int mpegVersion_;

@@ -12,7 +12,7 @@
 #include "host/engine/audio_engine.h"
 #include "host/headless/player.h"
 #include "host/headless/renderer.h"
-#include "host/startup/host_session.h"
+#include "host/session/host_session.h"
 #include "host/ui/main_window.h"
 #include "host/ui/splash_window.h"
 #include "platform/audio/alsa_query.h"

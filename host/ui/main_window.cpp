@@ -1,7 +1,7 @@
 #include "host/ui/main_window.h"
 
 #include "host/headless/renderer.h"
-#include "host/startup/host_messages.h"
+#include "host/session/host_messages.h"
 #include "host/ui/fft_properties_window.h"
 #include "host/ui/io_options_window.h"
 #include "host/ui/splash_window.h"

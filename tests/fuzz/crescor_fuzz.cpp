@@ -5,7 +5,7 @@
 // that the reader reads forward and steps back through by amounts taken from the input itself.
 // Any crash, hang or access outside a buffer is a finding.
 
-#include "host/source/crescor_reader.h"
+#include "formats/crescor_reader.h"
 
 #include <array>
 #include <cstddef>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using lumisett::host::CrescorReader;
+using lumisett::formats::CrescorReader;
 
 // One in-memory file for the whole run, rewritten for each input.
 int MemoryFile() {
@@ -43,7 +43,7 @@ bool LoadFile(int fd, std::span<const std::uint8_t> bytes) {
 
 // Reads and steps back by amounts drawn from the input's first bytes, then to the end.
 void DriveReader(int fd, std::span<const std::uint8_t> bytes) {
-    static auto reader = std::make_unique<CrescorReader>(fd);
+    static auto reader = std::make_unique<lumisett::formats::CrescorReader>(fd);
     static std::array<std::int16_t, 20000> out;
     reader->Reset();
     const std::size_t steps = bytes.size() < 16 ? bytes.size() : 16;
@@ -64,10 +64,10 @@ void DriveReader(int fd, std::span<const std::uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    lumisett::host::ParseCrescorHeader(bytes, size);
+    lumisett::formats::ParseCrescorHeader(bytes, size);
 
-    static std::array<std::int16_t, lumisett::host::kCrescorDecodeBufferSamples> pairs;
-    lumisett::host::DecodeCrescorBlock(bytes, pairs);
+    static std::array<std::int16_t, lumisett::formats::kCrescorDecodeBufferSamples> pairs;
+    lumisett::formats::DecodeCrescorBlock(bytes, pairs);
 
     const int fd = MemoryFile();
     if (LoadFile(fd, bytes)) {

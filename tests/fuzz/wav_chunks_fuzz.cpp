@@ -5,7 +5,7 @@
 // promise of the walker (a read outside the file or into more than a small buffer, too many
 // reads, a layout outside the file) aborts.
 
-#include "host/source/wav_chunks.h"
+#include "formats/wav_chunks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,7 +19,7 @@ using namespace lumisett::host;
 
 constexpr int64_t kSparseExtension = 5'000'000'000LL;
 // One header read, and per chunk a header and at most one fmt body.
-constexpr int64_t kMostReads = 1 + 2 * static_cast<int64_t>(kWavMaxChunks);
+constexpr int64_t kMostReads = 1 + 2 * static_cast<int64_t>(lumisett::formats::kWavMaxChunks);
 constexpr int64_t kLargestRead = 64;
 
 void Check(bool promise) {
@@ -31,7 +31,7 @@ void Check(bool promise) {
 void Recognise(const std::uint8_t* data, std::size_t size, int64_t fileLength, bool zerosBeyond) {
     const auto held = static_cast<int64_t>(size);
     int64_t reads = 0;
-    const WavReadAt readAt = [&](int64_t offset, void* dst, int64_t wanted) -> int64_t {
+    const lumisett::formats::WavReadAt readAt = [&](int64_t offset, void* dst, int64_t wanted) -> int64_t {
         ++reads;
         Check(offset >= 0 && wanted > 0 && wanted <= kLargestRead && offset + wanted <= fileLength);
         const int64_t fromData = std::clamp<int64_t>(held - offset, 0, wanted);
@@ -44,14 +44,14 @@ void Recognise(const std::uint8_t* data, std::size_t size, int64_t fileLength, b
         std::memset(static_cast<std::uint8_t*>(dst) + fromData, 0, static_cast<std::size_t>(wanted - fromData));
         return wanted;
     };
-    const WavRecognition result = RecogniseWavChunks(readAt, fileLength);
+    const lumisett::formats::WavRecognition result = lumisett::formats::RecogniseWavChunks(readAt, fileLength);
     Check(reads <= kMostReads);
-    if (result.verdict != WavVerdict::Wav) {
+    if (result.verdict != lumisett::formats::WavVerdict::Wav) {
         return;
     }
-    const WavLayout& layout = result.layout;
+    const lumisett::formats::WavLayout& layout = result.layout;
     Check(layout.channels == 1 || layout.channels == 2);
-    Check(layout.dataOffset >= 20 && layout.dataOffset - 8 < kWavDataSearchLimit);
+    Check(layout.dataOffset >= 20 && layout.dataOffset - 8 < lumisett::formats::kWavDataSearchLimit);
     Check(layout.dataLength >= 0 && layout.dataLength <= fileLength - layout.dataOffset);
     Check(layout.dataLength <= 0xFFFFFFFFLL);
 }

@@ -1,5 +1,5 @@
 #include "host/source/audio_source.h"
-#include "host/source/crescor_encoder.h"
+#include "formats/crescor_encoder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ protected:
     }
 
     test::TempDir dir;
-    DecoderLibrary decoder;
+    decoder::DecoderLibrary decoder;
 };
 
 struct Recognition {
@@ -143,7 +143,7 @@ TEST_P(SourceRecognition, GivesTheTypeOrTheErrorCode) {
 }
 
 std::vector<uint8_t> CrescorBytes(int channelsInHeader = 2) {
-    auto bytes = *EncodeCrescor(Ramp(5000), 44100);
+    auto bytes = *formats::EncodeCrescor(Ramp(5000), 44100);
     bytes[22] = static_cast<uint8_t>(channelsInHeader);
     return bytes;
 }
@@ -518,7 +518,7 @@ TEST_F(AudioSourceTest, CrescorPlaysAndCuesLikeTheSameWav) {
     AudioSource wav;
     AudioSource crescor;
     ASSERT_EQ(Open("in.wav", WavBytes(pcm), wav), kSourceOpened);
-    ASSERT_EQ(Open("in.cq", *EncodeCrescor(pcm, 44100, {.maxFramesPerBlock = 1000}), crescor),
+    ASSERT_EQ(Open("in.cq", *formats::EncodeCrescor(pcm, 44100, {.maxFramesPerBlock = 1000}), crescor),
               kSourceOpened);
     EXPECT_EQ(PlayAndCue(crescor), PlayAndCue(wav));
     EXPECT_EQ(crescor.position() - crescor.dataOffset(), wav.position() - wav.dataOffset());

@@ -3,7 +3,7 @@
 // plug-ins), a private HOME and XDG folders, and no display.
 
 #include "host/headless/run_options.h"
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 #include "tests/support/private_alsa_config.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,13 +34,13 @@ struct Outcome {
 };
 
 // Two seconds of a tone whose shape depends on `seed`, so that every input differs.
-WavAudio Tone(int seed) {
+formats::WavAudio Tone(int seed) {
     std::vector<int16_t> samples;
     for (int i = 0; i < 2 * 44100; ++i) {
         samples.push_back(static_cast<int16_t>((i * (31 + seed)) % 2000 - 1000));
         samples.push_back(static_cast<int16_t>((i * (47 + seed)) % 1600 - 800));
     }
-    return WavAudio{2, 44100, samples};
+    return formats::WavAudio{2, 44100, samples};
 }
 
 class BatchRender : public testing::Test {
@@ -64,7 +64,7 @@ protected:
     // A WAV source in the working folder (sub-folders are made as needed).
     void Source(const std::string& name, int seed) {
         std::filesystem::create_directories(std::filesystem::path(dir_.File(name)).parent_path());
-        ASSERT_TRUE(WriteWavFile(dir_.File(name), Tone(seed)));
+        ASSERT_TRUE(formats::WriteWavFile(dir_.File(name), Tone(seed)));
     }
 
     // Runs quorvex with exactly these arguments (no shell) in the working folder.

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         test::InstallPlugin(dir_, "zeroline");
         test::InstallPlugin(dir_, "denoise");
-        ASSERT_TRUE(WriteWavFile(dir_.File("in.wav"), WavAudio{2, 44100, std::vector<int16_t>(2000, 100)}));
+        ASSERT_TRUE(formats::WriteWavFile(dir_.File("in.wav"), formats::WavAudio{2, 44100, std::vector<int16_t>(2000, 100)}));
         ASSERT_EQ(::mkfifo(dir_.File(GetParam().fifo).c_str(), 0644), 0);
         ::signal(SIGALRM, BlockedForever);
         ::alarm(60);

@@ -3,7 +3,7 @@
 // about parameter files. Each test has a program directory of its own (copies of quorvex and
 // the plug-ins), a private HOME and XDG folders, and no display.
 
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 #include "tests/support/private_alsa_config.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -52,7 +52,7 @@ protected:
             samples.push_back(static_cast<int16_t>((i * 37) % 2000 - 1000));
             samples.push_back(static_cast<int16_t>((i * 53) % 1600 - 800));
         }
-        EXPECT_TRUE(WriteWavFile(dir_.File("in.wav"), WavAudio{2, 44100, samples}));
+        EXPECT_TRUE(formats::WriteWavFile(dir_.File("in.wav"), formats::WavAudio{2, 44100, samples}));
         dir_.CopyIn(dir_.File("in.wav"), "-x");
     }
 

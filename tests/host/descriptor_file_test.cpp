@@ -1,4 +1,4 @@
-#include "host/plugins/descriptor_file.h"
+#include "plugin_common/runtime/descriptor_file.h"
 #include "host/plugins/plugin_registry.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,7 +19,7 @@ class DescriptorText : public testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(DescriptorText, YieldsTheDisplayNameOrNothing) {
     const DescriptorCase& c = GetParam();
-    auto name = ParseDescriptorText(c.text);
+    auto name = plugin::ParseDescriptorText(c.text);
     if (c.expectedName == nullptr) {
         EXPECT_FALSE(name.has_value()) << *name;
     } else {
@@ -52,12 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(DescriptorBaseName, IsThePartBeforeTheFirstDotWithinTenCharacters) {
-    EXPECT_EQ(BaseNameOfDescriptor("zeroline.eff"), "zeroline");
-    EXPECT_EQ(BaseNameOfDescriptor("two.dots.eff"), "two");
-    EXPECT_EQ(BaseNameOfDescriptor("declicker.eff"), "declicker");
+    EXPECT_EQ(plugin::BaseNameOfDescriptor("zeroline.eff"), "zeroline");
+    EXPECT_EQ(plugin::BaseNameOfDescriptor("two.dots.eff"), "two");
+    EXPECT_EQ(plugin::BaseNameOfDescriptor("declicker.eff"), "declicker");
     // No dot within ten characters: the first ten, one more than a base name holds.
-    EXPECT_EQ(BaseNameOfDescriptor("abcdefghijklm.eff"), std::nullopt);
-    EXPECT_EQ(BaseNameOfDescriptor(".eff"), std::nullopt);
+    EXPECT_EQ(plugin::BaseNameOfDescriptor("abcdefghijklm.eff"), std::nullopt);
+    EXPECT_EQ(plugin::BaseNameOfDescriptor(".eff"), std::nullopt);
 }
 
 TEST(RegistryScan, RegistersValidDescriptorsInFileNameOrder) {

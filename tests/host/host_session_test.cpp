@@ -1,4 +1,4 @@
-#include "host/startup/host_session.h"
+#include "host/session/host_session.h"
 #include "tests/host/recorder_fixture.h"
 
 #include <cstdlib>

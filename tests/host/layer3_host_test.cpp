@@ -3,8 +3,8 @@
 // time; mpg123 is the reference decoder, gapless where lame recorded its gap.
 #include "host/headless/renderer.h"
 #include "host/source/audio_source.h"
-#include "host/source/wav_file.h"
-#include "host/startup/decoder_library.h"
+#include "formats/wav_file.h"
+#include "decoder/client/decoder_library.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +42,10 @@ protected:
             GTEST_SKIP() << "lame and mpg123 are needed";
         }
         dir.CopyIn(std::string(LUMISETT_PROGRAM_DIR) + "ulx3.so", "ulx3.so");
-        ASSERT_TRUE(WriteWavFile(dir.File("tone.wav"), WavAudio{2, 44100, Tone(44100 * 3)}));
+        ASSERT_TRUE(formats::WriteWavFile(dir.File("tone.wav"), formats::WavAudio{2, 44100, Tone(44100 * 3)}));
         ASSERT_EQ(Run("lame --quiet -b 128 -t " + dir.File("tone.wav") + " " + dir.File("in.mp3")), 0);
         ASSERT_EQ(Run("mpg123 -q --no-gapless -w " + dir.File("reference.wav") + " " + dir.File("in.mp3")), 0);
-        const WavReadResult reference = ReadWavFile(dir.File("reference.wav"));
+        const formats::WavReadResult reference = formats::ReadWavFile(dir.File("reference.wav"));
         ASSERT_TRUE(reference.ok()) << reference.error;
         referencePcm = reference.audio.samples;
     }
@@ -66,7 +66,7 @@ int MaxDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, 
     return worst;
 }
 
-WavAudio Render(test::TempDir& dir) {
+formats::WavAudio Render(test::TempDir& dir) {
     HostSession session(dir.path(), "");
     session.Start();
     const std::vector<std::string> words = {dir.File("in.mp3"), dir.File("out.wav")};
@@ -78,13 +78,13 @@ WavAudio Render(test::TempDir& dir) {
     const RenderResult result = RenderFile(session, *settings, *parsed.options);
     session.Shutdown();
     EXPECT_TRUE(result.ok);
-    const WavReadResult out = ReadWavFile(dir.File("out.wav"));
+    const formats::WavReadResult out = formats::ReadWavFile(dir.File("out.wav"));
     EXPECT_TRUE(out.ok()) << out.error;
     return out.audio;
 }
 
 TEST_F(Layer3Host, RendersTheWholeFile) {
-    const WavAudio out = Render(dir);
+    const formats::WavAudio out = Render(dir);
     EXPECT_EQ(out.sampleRate, 44100u);
     EXPECT_EQ(out.channels, 2);
     EXPECT_GE(out.samples.size(), referencePcm.size() - 2 * 1152);
@@ -94,14 +94,14 @@ TEST_F(Layer3Host, RendersTheWholeFile) {
 // lame's files select every Huffman table, 24..31 among them: a render through the host
 // matches mpg123's decoding of the same file.
 TEST_F(Layer3Host, RendersToWhatTheReferenceDecoderGives) {
-    const WavAudio out = Render(dir);
+    const formats::WavAudio out = Render(dir);
     const size_t common = std::min(out.samples.size(), referencePcm.size());
     EXPECT_LE(MaxDifference(out.samples, referencePcm, common), 2);
 }
 
 // The largest difference between `out` (the render, always two channels) and `reference`
 // (`channels` channels) when `out` is read `offset` pairs later.
-int MaxDifferenceAt(const WavAudio& out, const WavAudio& reference, int offset) {
+int MaxDifferenceAt(const formats::WavAudio& out, const formats::WavAudio& reference, int offset) {
     const int channels = reference.channels;
     const int64_t pairs = static_cast<int64_t>(reference.samples.size()) / channels;
     const int64_t outPairs = static_cast<int64_t>(out.samples.size()) / 2;
@@ -116,8 +116,8 @@ int MaxDifferenceAt(const WavAudio& out, const WavAudio& reference, int offset) 
 }
 
 void ExpectCueReadsFollowTheRender(test::TempDir& dir) {
-    ASSERT_TRUE(WriteWavFile(dir.File("decoded.wav"), Render(dir)));
-    DecoderLibrary decoder;
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("decoded.wav"), Render(dir)));
+    decoder::DecoderLibrary decoder;
     decoder.Bind(dir.path());
     ASSERT_TRUE(decoder.available());
     AudioSource layer3;
@@ -206,21 +206,21 @@ TEST_F(Layer3Host, RendersExactlyTheEncodedSamplesWhereTheGapIsRecorded) {
     };
     for (const GaplessCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteWavFile(dir.File("source.wav"),
-                                 WavAudio{c.channels, static_cast<uint32_t>(c.sampleRate),
+        ASSERT_TRUE(formats::WriteWavFile(dir.File("source.wav"),
+                                 formats::WavAudio{c.channels, static_cast<uint32_t>(c.sampleRate),
                                           Tone(kPairs, c.channels, c.sampleRate)}));
         ASSERT_EQ(Run(std::string("lame --quiet ") + c.lameOptions + " " + dir.File("source.wav") + " " +
                       dir.File("in.mp3")),
                   0);
         ASSERT_EQ(Run("mpg123 -q -w " + dir.File("gapless.wav") + " " + dir.File("in.mp3")), 0);
-        const WavReadResult reference = ReadWavFile(dir.File("gapless.wav"));
+        const formats::WavReadResult reference = formats::ReadWavFile(dir.File("gapless.wav"));
         ASSERT_TRUE(reference.ok()) << reference.error;
         const int64_t referencePairs = static_cast<int64_t>(reference.audio.samples.size()) / c.channels;
         if (c.recordsItsGap) {
             ASSERT_EQ(referencePairs, kPairs) << "mpg123 decodes gaplessly";
         }
 
-        const WavAudio out = Render(dir);
+        const formats::WavAudio out = Render(dir);
         EXPECT_EQ(out.sampleRate, static_cast<uint32_t>(c.sampleRate));
         EXPECT_EQ(static_cast<int64_t>(out.samples.size()) / 2, referencePairs);
         int bestOffset = 0;
@@ -238,7 +238,7 @@ TEST_F(Layer3Host, RendersExactlyTheEncodedSamplesWhereTheGapIsRecorded) {
 // samples.
 TEST_F(Layer3Host, SourceLengthIsTheEncodedLength) {
     ASSERT_EQ(Run("lame --quiet -b 128 " + dir.File("tone.wav") + " " + dir.File("in.mp3")), 0);
-    DecoderLibrary decoder;
+    decoder::DecoderLibrary decoder;
     decoder.Bind(dir.path());
     ASSERT_TRUE(decoder.available());
     AudioSource layer3;

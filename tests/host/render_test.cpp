@@ -29,13 +29,13 @@ protected:
     void InstallZeroline() { test::InstallPlugin(dir, "zeroline"); }
 
     void WriteInput(const std::string& name, const std::vector<int16_t>& samples, int channels = 2) {
-        ASSERT_TRUE(WriteWavFile(dir.File(name), WavAudio{channels, 44100, samples}));
+        ASSERT_TRUE(formats::WriteWavFile(dir.File(name), formats::WavAudio{channels, 44100, samples}));
     }
 
     RenderResult Render(const std::vector<std::string>& words) { return test::RenderInFolder(dir, words); }
 
     std::vector<int16_t> Output(const std::string& name) {
-        const WavAudio audio = test::ReadRendered(dir.File(name));
+        const formats::WavAudio audio = test::ReadRendered(dir.File(name));
         EXPECT_EQ(audio.channels, 2);
         return audio.samples;
     }

@@ -3,8 +3,8 @@
 // folder; a program directory the user may not write to keeps its settings there too, while a
 // writable one keeps them beside the program. Every run has a private HOME and XDG folders.
 
-#include "host/source/wav_file.h"
-#include "host/startup/host_session.h"
+#include "formats/wav_file.h"
+#include "host/session/host_session.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,7 +46,7 @@ void WriteTone(const std::string& path) {
         samples.push_back(static_cast<int16_t>((i * 37) % 2000 - 1000));
         samples.push_back(static_cast<int16_t>((i * 53) % 1600 - 800));
     }
-    ASSERT_TRUE(host::WriteWavFile(path, host::WavAudio{2, 44100, samples}));
+    ASSERT_TRUE(formats::WriteWavFile(path, formats::WavAudio{2, 44100, samples}));
 }
 
 // Every regular file under `root` whose name ends with `suffix`, relative to `root`.
@@ -150,7 +150,7 @@ TEST_F(InstalledTree, ListsThePluginsAndRendersAFileWritingNoSettings) {
     WriteTone(dir_.File("in.wav"));
     const Outcome render = Quorvex({"--render", dir_.File("in.wav"), dir_.File("out.wav"), "--chain", "zeroline,denoise"});
     ASSERT_EQ(render.status, 0) << render.err;
-    const auto out = host::ReadWavFile(dir_.File("out.wav"));
+    const auto out = formats::ReadWavFile(dir_.File("out.wav"));
     ASSERT_TRUE(out.ok()) << out.error;
     EXPECT_EQ(out.audio.samples.size(), 2u * 2 * 44100);
     // Headless runs write no parameter file anywhere, and nothing lands in the tree.

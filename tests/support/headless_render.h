@@ -3,7 +3,7 @@
 // directory that holds copies of the plug-ins a test needs.
 
 #include "host/headless/renderer.h"
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ inline host::RenderResult RenderInFolder(const TempDir& dir, const std::vector<s
 }
 
 // The audio of a WAV file a render wrote; a file that cannot be read fails the test.
-inline host::WavAudio ReadRendered(const std::string& path) {
-    const host::WavReadResult read = host::ReadWavFile(path);
+inline formats::WavAudio ReadRendered(const std::string& path) {
+    const formats::WavReadResult read = formats::ReadWavFile(path);
     EXPECT_TRUE(read.ok()) << read.error;
     return read.audio;
 }
@@ -55,9 +55,9 @@ inline host::WavAudio ReadRendered(const std::string& path) {
 // directory, with the source "in.wav" beside it.
 class PluginRenderTest : public testing::Test {
 protected:
-    PluginRenderTest(std::string plugin, const host::WavAudio& source) : plugin_(std::move(plugin)) {
+    PluginRenderTest(std::string plugin, const formats::WavAudio& source) : plugin_(std::move(plugin)) {
         InstallPlugin(dir_, plugin_);
-        EXPECT_TRUE(host::WriteWavFile(dir_.File("in.wav"), source));
+        EXPECT_TRUE(formats::WriteWavFile(dir_.File("in.wav"), source));
     }
 
     // Renders "in.wav" into "out.wav" with --chain <plug-in>, then `options`.

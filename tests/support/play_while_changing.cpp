@@ -1,7 +1,7 @@
 #include "tests/support/play_while_changing.h"
 
 #include "host/headless/player.h"
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 #include "platform/audio/null_output_device.h"
 #include "tests/support/headless_render.h"
 #include "tests/support/temp_dir.h"
@@ -36,7 +36,7 @@ void PlayWhileChanging(const std::string& plugin, const std::vector<std::int16_t
                        const SettingsChange& change, PlayedWhileChanging& out) {
     TempDir dir;
     InstallPlugin(dir, plugin);
-    ASSERT_TRUE(host::WriteWavFile(dir.File("in.wav"), host::WavAudio{2, 44100, source}));
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, source}));
 
     host::HostSession session(dir.path(), "");
     session.Start();

@@ -8,8 +8,8 @@
 // /dev/full), so that no test ever touches the system's own nodes; making them needs root,
 // as CI runs, and those cases are skipped otherwise.
 
-#include "host/source/crescor_encoder.h"
-#include "host/source/wav_file.h"
+#include "formats/crescor_encoder.h"
+#include "formats/wav_file.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -60,13 +60,13 @@ std::string Quote(const std::string& text) {
 
 const Writer kWriters[] = {
     {"quorvex",
-     [](const TempDir& dir) { WriteWavFile(dir.File("in.wav"), WavAudio{2, 44100, Tone(20000)}); },
+     [](const TempDir& dir) { formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, Tone(20000)}); },
      "in.wav",
      [](const std::string& in, const std::string& out) {
          return Quote(kPrograms + "quorvex") + " --render " + Quote(in) + " " + Quote(out);
      }},
     {"crescor",
-     [](const TempDir& dir) { WriteWavFile(dir.File("in.wav"), WavAudio{2, 44100, Tone(20000)}); },
+     [](const TempDir& dir) { formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, Tone(20000)}); },
      "in.wav",
      [](const std::string& in, const std::string& out) {
          return Quote(kPrograms + "crescor") + " encode " + Quote(in) + " " + Quote(out);
@@ -164,7 +164,7 @@ TEST_P(OutputTargets, ALinkToStandardOutputWritesThere) {
     EXPECT_GT(dir_.Read("stdout.bin").size(), 44u);
     if (std::string(GetParam().name) == "quorvex") {
         // A stream that reads back whole: the report went elsewhere.
-        const WavReadResult out = ReadWavFile(dir_.File("stdout.bin"));
+        const formats::WavReadResult out = formats::ReadWavFile(dir_.File("stdout.bin"));
         ASSERT_TRUE(out.ok()) << out.error;
         EXPECT_EQ(out.audio.samples, Tone(20000));
     }
@@ -257,12 +257,12 @@ INSTANTIATE_TEST_SUITE_P(Programs, OutputTargets, testing::ValuesIn(kWriters),
 TEST(StandardStreams, ARenderRunsInAPipe) {
     TempDir dir;
     const auto samples = Tone(30000);
-    ASSERT_TRUE(WriteWavFile(dir.File("in.wav"), WavAudio{2, 44100, samples}));
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, samples}));
     const std::string quorvex = Quote(kPrograms + "quorvex");
     const RunResult run = RunInFolder(dir, "cat in.wav | " + quorvex + " --render - - | " + quorvex +
                                                " --render - out.wav");
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    const WavReadResult out = ReadWavFile(dir.File("out.wav"));
+    const formats::WavReadResult out = formats::ReadWavFile(dir.File("out.wav"));
     ASSERT_TRUE(out.ok()) << out.error;
     EXPECT_EQ(out.audio.samples, samples);
 }
@@ -274,7 +274,7 @@ TEST(StandardStreams, OnlyAWavStreamIsReadFromAPipe) {
     const RunResult layer3 = RunInFolder(dir, quorvex + " --render - out.wav < in.mp3");
     EXPECT_EQ(layer3.exitStatus, 1);
     EXPECT_NE(layer3.errors.find("standard input takes a WAV stream"), std::string::npos) << layer3.errors;
-    ASSERT_TRUE(WriteWavFile(dir.File("in.wav"), WavAudio{2, 44100, Tone(1000)}));
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, Tone(1000)}));
     const RunResult learn = RunInFolder(dir, quorvex + " --render - out.wav --learn 0-0.01 < in.wav");
     EXPECT_EQ(learn.exitStatus, 1);
     EXPECT_FALSE(dir.Exists("out.wav"));
@@ -284,7 +284,7 @@ TEST(StandardStreams, OnlyAWavStreamIsReadFromAPipe) {
 // and the file it was to replace is as it was.
 TEST(InterruptedRender, LeavesNothingBehindAndTheOldFileUntouched) {
     TempDir dir;
-    ASSERT_TRUE(WriteWavFile(dir.File("long.wav"), WavAudio{2, 44100, Tone(44100 * 240)}));
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("long.wav"), formats::WavAudio{2, 44100, Tone(44100 * 240)}));
     dir.Write("out.wav", std::string("old"));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -3,9 +3,9 @@
 //   crescor decode IN.cq OUT.wav
 // Exit status: 0 done, 1 the input could not be converted or the output not written, 2 usage.
 
-#include "host/source/crescor_encoder.h"
-#include "host/source/crescor_reader.h"
-#include "host/source/wav_file.h"
+#include "formats/crescor_encoder.h"
+#include "formats/crescor_reader.h"
+#include "formats/wav_file.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace lumisett::host;
+using namespace lumisett::formats;
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
@@ -37,7 +37,7 @@ int Fail(const std::string& message) {
     return kExitFailed;
 }
 
-std::vector<std::int16_t> AsStereo(const WavAudio& audio) {
+std::vector<std::int16_t> AsStereo(const lumisett::formats::WavAudio& audio) {
     if (audio.channels == 2) {
         return audio.samples;
     }
@@ -68,12 +68,12 @@ int Encode(const std::string& input, const std::string& output) {
     if (lumisett::platform::IsSameFile(input, output)) {
         return RefuseSameFile(output);
     }
-    WavReadResult wav = ReadWavFile(input);
+    lumisett::formats::WavReadResult wav = lumisett::formats::ReadWavFile(input);
     if (!wav.ok()) {
         return Fail(input + ": " + wav.error);
     }
     std::optional<std::vector<std::uint8_t>> file =
-        EncodeCrescor(AsStereo(wav.audio), wav.audio.sampleRate);
+        lumisett::formats::EncodeCrescor(AsStereo(wav.audio), wav.audio.sampleRate);
     if (!file) {
         return Fail(input + ": too long for a Crescor file (4 GiB at most)");
     }
@@ -101,7 +101,7 @@ private:
 // All samples the blocks hold, read as the host reads them.
 std::vector<std::int16_t> DecodeAll(int fd) {
     constexpr int kChunk = 16384;
-    CrescorReader reader(fd);
+    lumisett::formats::CrescorReader reader(fd);
     std::vector<std::int16_t> samples;
     int got = 0;
     do {
@@ -121,12 +121,12 @@ int Decode(const std::string& input, const std::string& output) {
     if (file.fd() < 0) {
         return Fail(input + ": " + file.error());
     }
-    std::optional<CrescorHeader> header = ReadCrescorHeader(file.fd());
+    std::optional<lumisett::formats::CrescorHeader> header = lumisett::formats::ReadCrescorHeader(file.fd());
     if (!header) {
         return Fail(input + ": not a two-channel Crescor file");
     }
-    WavAudio audio;
-    audio.channels = kCrescorChannels;
+    lumisett::formats::WavAudio audio;
+    audio.channels = lumisett::formats::kCrescorChannels;
     audio.sampleRate = header->sampleRate;
     audio.samples = DecodeAll(file.fd());
     const std::uint64_t decodedBytes = audio.samples.size() * sizeof(std::int16_t);
@@ -135,7 +135,7 @@ int Decode(const std::string& input, const std::string& output) {
                     " bytes of audio where the header announces " +
                     std::to_string(header->pcmLength));
     }
-    const std::optional<std::vector<std::uint8_t>> wav = WavFileBytes(audio);
+    const std::optional<std::vector<std::uint8_t>> wav = lumisett::formats::WavFileBytes(audio);
     if (!wav) {
         return Fail(input + ": too long for a WAV file (4 GiB at most)");
     }

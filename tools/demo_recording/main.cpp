@@ -3,7 +3,7 @@
 // synthesised here from a fixed seed, so every build makes the same file.
 //   demo-recording OUT.wav
 
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,13 +118,13 @@ int main(int argc, char** argv) {
     const auto frames = static_cast<std::size_t>(kSeconds * kRate);
     Music music = Compose(frames);
     Damage(music);
-    lumisett::host::WavAudio audio{2, kRate, {}};
+    lumisett::formats::WavAudio audio{2, kRate, {}};
     audio.samples.reserve(2 * frames);
     for (std::size_t n = 0; n < frames; ++n) {
         audio.samples.push_back(ToSample(music.left[n]));
         audio.samples.push_back(ToSample(music.right[n]));
     }
-    if (!lumisett::host::WriteWavFile(argv[1], audio)) {
+    if (!lumisett::formats::WriteWavFile(argv[1], audio)) {
         std::fprintf(stderr, "demo-recording: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -1,6 +1,6 @@
 #include "plugins/analyzer/core/plugin_table.h"
 
-#include "host/plugins/descriptor_file.h"
+#include "plugin_common/runtime/descriptor_file.h"
 #include "platform/file_io.h"
 
 #include <filesystem>
@@ -13,13 +13,13 @@ namespace {
 constexpr std::size_t kDescriptorReadLimit = 64 * 1024;
 
 bool IsDescriptorName(const std::string& name) {
-    const std::string_view extension = host::kDescriptorExtension;
+    const std::string_view extension = plugin::kDescriptorExtension;
     return name.size() > extension.size() &&
            name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
 }
 
 std::optional<PluginEntry> ReadEntry(const std::filesystem::path& file) {
-    const auto base = host::BaseNameOfDescriptor(file.filename().string());
+    const auto base = plugin::BaseNameOfDescriptor(file.filename().string());
     if (!base) {
         return std::nullopt;
     }
@@ -28,7 +28,7 @@ std::optional<PluginEntry> ReadEntry(const std::filesystem::path& file) {
         return std::nullopt;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    auto name = host::ParseDescriptorText(text);
+    auto name = plugin::ParseDescriptorText(text);
     if (!name) {
         return std::nullopt;
     }

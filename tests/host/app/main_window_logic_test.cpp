@@ -1,6 +1,6 @@
 #include "host/app/main_window_logic.h"
 #include "host/chain/spectral_settings.h"
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 #include "platform/audio/null_output_device.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,7 +48,7 @@ class MainWindowLogicTest : public testing::Test {
 protected:
     void WriteWav(const std::string& name, int channels) {
         std::vector<int16_t> samples(static_cast<std::size_t>(channels) * 44100, 1000);
-        ASSERT_TRUE(WriteWavFile(dir.File(name), WavAudio{channels, 44100, samples}));
+        ASSERT_TRUE(formats::WriteWavFile(dir.File(name), formats::WavAudio{channels, 44100, samples}));
     }
 
     test::TempDir dir;

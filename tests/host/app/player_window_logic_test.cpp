@@ -1,7 +1,7 @@
 #include "host/app/main_window_logic.h"
 #include "host/app/player_window_logic.h"
-#include "host/source/crescor_encoder.h"
-#include "host/source/wav_file.h"
+#include "formats/crescor_encoder.h"
+#include "formats/wav_file.h"
 #include "platform/audio/null_output_device.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,7 +18,7 @@ std::vector<int16_t> Constant(int channels, int seconds, int32_t rate) {
 }
 
 bool WriteCrescor(const std::string& path, int32_t rate) {
-    const auto bytes = EncodeCrescor(Constant(2, 1, rate), static_cast<uint32_t>(rate));
+    const auto bytes = formats::EncodeCrescor(Constant(2, 1, rate), static_cast<uint32_t>(rate));
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
     return out.good();
@@ -37,8 +37,8 @@ TEST(PlayerTexts, MinutesAndSecondsStopAt100Minutes39) {
 // The information line of each file type; a path without a separator is shown whole.
 TEST(PlayerTexts, InformationLineForEachType) {
     test::TempDir dir;
-    ASSERT_TRUE(WriteWavFile(dir.File("stereo.wav"), WavAudio{2, 44100, Constant(2, 1, 44100)}));
-    ASSERT_TRUE(WriteWavFile(dir.File("mono.wav"), WavAudio{1, 22050, Constant(1, 1, 22050)}));
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("stereo.wav"), formats::WavAudio{2, 44100, Constant(2, 1, 44100)}));
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("mono.wav"), formats::WavAudio{1, 22050, Constant(1, 1, 22050)}));
     ASSERT_TRUE(WriteCrescor(dir.File("take.cq"), 48000));
     const struct {
         const char* file;
@@ -63,11 +63,11 @@ TEST(PlayerTexts, InformationLineOfALayer3File) {
     }
     test::TempDir dir;
     dir.CopyIn(std::string(LUMISETT_PROGRAM_DIR) + "ulx3.so", "ulx3.so");
-    ASSERT_TRUE(WriteWavFile(dir.File("tone.wav"), WavAudio{2, 44100, Constant(2, 1, 44100)}));
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("tone.wav"), formats::WavAudio{2, 44100, Constant(2, 1, 44100)}));
     ASSERT_EQ(std::system(("lame --quiet -b 128 -t " + dir.File("tone.wav") + " " + dir.File("tone.mp3") +
                            " >/dev/null 2>&1").c_str()),
               0);
-    DecoderLibrary decoder;
+    decoder::DecoderLibrary decoder;
     decoder.Bind(dir.path());
     ASSERT_TRUE(decoder.available());
     AudioSource source;
@@ -79,7 +79,7 @@ TEST(PlayerTexts, InformationLineOfALayer3File) {
 class PlayerWindowLogicTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(WriteWavFile(dir.File("in.wav"), WavAudio{2, 44100, Constant(2, 30, 44100)}));
+        ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, Constant(2, 30, 44100)}));
         session.Start();
         ASSERT_EQ(logic.StartFilePlayback(dir.File("in.wav"), device), kEngineStarted);
     }

@@ -5,7 +5,7 @@
 #include "host/engine/audio_engine.h"
 #include "host/engine/transport.h"
 #include "host/plugins/chain_slots.h"
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +88,7 @@ protected:
             samples.push_back(static_cast<int16_t>(1 + i % 30000));
             samples.push_back(static_cast<int16_t>(-(i % 30000)));
         }
-        EXPECT_TRUE(WriteWavFile(dir.File("in.wav"), WavAudio{2, 44100, samples}));
+        EXPECT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, samples}));
         EXPECT_EQ(source.Open(dir.File("in.wav"), nullptr), kSourceOpened);
         return samples;
     }

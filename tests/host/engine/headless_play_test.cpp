@@ -3,7 +3,7 @@
 
 #include "host/headless/player.h"
 #include "host/headless/renderer.h"
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 #include "platform/audio/alsa_output_device.h"
 #include "platform/audio/null_output_device.h"
 #include "tests/support/private_alsa_config.h"
@@ -32,7 +32,7 @@ protected:
             samples.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.05) + 3000));
             samples.push_back(static_cast<int16_t>(6000 * std::sin(i * 0.031) - 2000));
         }
-        ASSERT_TRUE(WriteWavFile(dir.File("in.wav"), WavAudio{2, 44100, samples}));
+        ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, samples}));
     }
 
     RunOptions Options(RunCommand command, std::vector<std::string> extra) {
@@ -61,7 +61,7 @@ protected:
         const RunOptions options = Options(RunCommand::Render, {});
         EXPECT_TRUE(RenderFile(session, Settings(options), options).ok);
         std::vector<int16_t> expected(2 * kBuffers * kBlock, 0);
-        const auto rendered = ReadWavFile(dir.File("out.wav")).audio.samples;
+        const auto rendered = formats::ReadWavFile(dir.File("out.wav")).audio.samples;
         expected.insert(expected.end(), rendered.begin(), rendered.end());
         return expected;
     }

@@ -1,7 +1,7 @@
 // Decoding single Crescor blocks: residual fields, escapes, fields across word boundaries, the
 // integration passes, and blocks that must be refused.
 
-#include "host/source/crescor_reader.h"
+#include "formats/crescor_reader.h"
 #include "tests/host/source/case_label.h"
 #include "tests/host/source/crescor_test_files.h"
 
@@ -35,7 +35,7 @@ TEST_P(CrescorResidualField, DecodesToTheSampleOfAOnePairBlock) {
     }
     bits.Put(9, 4); // right: width 4, residual 1
     std::array<std::int16_t, 2> pair{};
-    auto frames = DecodeCrescorBlock(BlockBody(1, Parameters(c.width, 4, true, true), bits.Words()),
+    auto frames = formats::DecodeCrescorBlock(BlockBody(1, Parameters(c.width, 4, true, true), bits.Words()),
                                      pair);
     ASSERT_EQ(frames, 1);
     EXPECT_EQ(pair[0], c.expected);
@@ -73,7 +73,7 @@ TEST(CrescorBlock, FieldAcrossAWordBoundaryTakesItsHighBitsFromTheNextWord) {
     PutLe32(stream, word0);
     PutLe32(stream, word1);
     std::array<std::int16_t, 8> pairs{};
-    ASSERT_EQ(DecodeCrescorBlock(BlockBody(4, Parameters(7, 7, false, false), stream), pairs), 4);
+    ASSERT_EQ(formats::DecodeCrescorBlock(BlockBody(4, Parameters(7, 7, false, false), stream), pairs), 4);
     // Right: residuals 26, 0, 0, 0 of order 2 integrate to a constant 26.
     EXPECT_EQ(pairs, (std::array<std::int16_t, 8>{0, 26, 0, 26, 0, 26, 0, 26}));
 }
@@ -97,7 +97,7 @@ TEST_P(CrescorIntegration, RestoresTheSamplesOfEachChannelByItsOrder) {
     const auto n = static_cast<unsigned>(c.leftResiduals.size());
     std::vector<std::int16_t> pairs(2 * n);
     auto body = BlockBody(n, Parameters(15, 15, c.leftOrder3, c.rightOrder3), bits.Words());
-    ASSERT_EQ(DecodeCrescorBlock(body, pairs), static_cast<int>(n));
+    ASSERT_EQ(formats::DecodeCrescorBlock(body, pairs), static_cast<int>(n));
     EXPECT_EQ(pairs, c.expectedPairs);
 }
 
@@ -128,7 +128,7 @@ class CrescorDamagedBlock : public testing::TestWithParam<DamagedCase> {};
 TEST_P(CrescorDamagedBlock, IsRefusedWithoutTouchingMemoryOutsideItsSpans) {
     const DamagedCase& c = GetParam();
     std::vector<std::int16_t> out(c.room);
-    EXPECT_EQ(DecodeCrescorBlock(c.body, out), std::nullopt);
+    EXPECT_EQ(formats::DecodeCrescorBlock(c.body, out), std::nullopt);
 }
 
 std::vector<std::uint8_t> Stream(std::initializer_list<std::pair<std::uint32_t, int>> fields) {

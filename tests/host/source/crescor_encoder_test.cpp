@@ -1,8 +1,8 @@
 // The Crescor encoder: lossless round trips through the reader on varied signals, and the
 // choice of order and width per block and channel.
 
-#include "host/source/crescor_encoder.h"
-#include "host/source/crescor_reader.h"
+#include "formats/crescor_encoder.h"
+#include "formats/crescor_reader.h"
 #include "tests/host/source/case_label.h"
 #include "tests/host/source/crescor_test_files.h"
 #include "tests/host/source/test_signals.h"
@@ -26,12 +26,12 @@ Samples DecodeThroughFile(const std::vector<std::uint8_t>& bytes, std::uint32_t 
     lumisett::test::TempDir dir;
     dir.Write("audio.cq", bytes);
     const int fd = ::open(dir.File("audio.cq").c_str(), O_RDONLY | O_CLOEXEC);
-    std::optional<CrescorHeader> header = ReadCrescorHeader(fd);
+    std::optional<formats::CrescorHeader> header = formats::ReadCrescorHeader(fd);
     EXPECT_TRUE(header.has_value());
     Samples all;
     if (header) {
         EXPECT_EQ(header->sampleRate, expectedRate);
-        auto reader = std::make_unique<CrescorReader>(fd);
+        auto reader = std::make_unique<formats::CrescorReader>(fd);
         Samples chunk(5000);
         for (int got; (got = reader->Read(chunk.data(), 5000)) > 0;) {
             all.insert(all.end(), chunk.begin(), chunk.begin() + got);
@@ -54,7 +54,7 @@ TEST_P(CrescorRoundTrip, DecodesToTheSourceBitForBit) {
     const RoundTripCase& c = GetParam();
     const Samples source = c.signal();
     std::optional<std::vector<std::uint8_t>> file =
-        EncodeCrescor(source, 44100, CrescorEncoderOptions{c.maxFramesPerBlock});
+        formats::EncodeCrescor(source, 44100, formats::CrescorEncoderOptions{c.maxFramesPerBlock});
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(DecodeThroughFile(*file, 44100), source);
 }
@@ -132,7 +132,7 @@ TEST(CrescorEncoderChoice, TakesTheOrderAndWidthThatNeedTheFewestBits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::uint16_t parameters = FirstBlockParameters(*EncodeCrescor(c.signal, 8000));
+        const std::uint16_t parameters = FirstBlockParameters(*formats::EncodeCrescor(c.signal, 8000));
         EXPECT_EQ((parameters & 0xF) + 1, c.width);
         EXPECT_EQ(((parameters >> 4) & 0xF) + 1, c.width);
         EXPECT_EQ((parameters & 0x100) != 0, c.order3);
@@ -142,7 +142,7 @@ TEST(CrescorEncoderChoice, TakesTheOrderAndWidthThatNeedTheFewestBits) {
 
 TEST(CrescorEncoderChoice, SilenceTakesOneBitPerSample) {
     // 8192 pairs of zeros: one block of 2·8192 one-bit fields, that is 512 words.
-    std::optional<std::vector<std::uint8_t>> file = EncodeCrescor(Silence(8192), 8000);
+    std::optional<std::vector<std::uint8_t>> file = formats::EncodeCrescor(Silence(8192), 8000);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->size(), 40u + 4 * (512 + 1) + 4);
 }
@@ -155,16 +155,16 @@ TEST(CrescorEncoderChoice, SplitsABlockWhereShorterBlocksAreSmaller) {
     for (std::int16_t sample : Noise(4096)) {
         source.push_back(static_cast<std::int16_t>(sample / 512));
     }
-    std::optional<std::vector<std::uint8_t>> file = EncodeCrescor(source, 8000);
+    std::optional<std::vector<std::uint8_t>> file = formats::EncodeCrescor(source, 8000);
     ASSERT_TRUE(file.has_value());
     EXPECT_LT(file->size(), 14000u);
     EXPECT_EQ(DecodeThroughFile(*file, 8000), source);
 }
 
 TEST(CrescorEncoderLimits, RefusesWhatTheFormatCannotHold) {
-    EXPECT_FALSE(EncodeCrescor(Samples{1, 2, 3}, 44100).has_value()) << "half a pair";
-    EXPECT_FALSE(EncodeCrescor(Silence(4), 44100, {0}).has_value());
-    EXPECT_FALSE(EncodeCrescor(Silence(4), 44100, {8193}).has_value());
+    EXPECT_FALSE(formats::EncodeCrescor(Samples{1, 2, 3}, 44100).has_value()) << "half a pair";
+    EXPECT_FALSE(formats::EncodeCrescor(Silence(4), 44100, {0}).has_value());
+    EXPECT_FALSE(formats::EncodeCrescor(Silence(4), 44100, {8193}).has_value());
 }
 
 } // namespace

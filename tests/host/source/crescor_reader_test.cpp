@@ -1,7 +1,7 @@
 // The Crescor header check and the reader over a file: reading across blocks, stepping back,
 // resetting, and damaged or truncated files.
 
-#include "host/source/crescor_reader.h"
+#include "formats/crescor_reader.h"
 #include "tests/host/source/case_label.h"
 #include "tests/host/source/crescor_test_files.h"
 #include "tests/host/source/test_signals.h"
@@ -35,7 +35,7 @@ TEST_P(CrescorHeaderCheck, RecognisesOnlyValidTwoChannelHeaders) {
     const std::uint32_t length = 1000;
     std::vector<std::uint8_t> bytes =
         Header(static_cast<std::uint32_t>(length + c.sizeFieldError), c.fields);
-    std::optional<CrescorHeader> header = ParseCrescorHeader(bytes, length);
+    std::optional<formats::CrescorHeader> header = formats::ParseCrescorHeader(bytes, length);
     ASSERT_EQ(header.has_value(), c.valid);
     if (c.valid) {
         EXPECT_EQ(header->fileSize, length);
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CrescorHeaderLength, NeedsAllFortyBytes) {
     std::vector<std::uint8_t> bytes = Header(39);
     bytes.resize(39);
-    EXPECT_FALSE(ParseCrescorHeader(bytes, 39).has_value());
+    EXPECT_FALSE(formats::ParseCrescorHeader(bytes, 39).has_value());
 }
 
 // A file in a temporary folder, open for reading, and a reader on it.
@@ -84,11 +84,11 @@ public:
     explicit ReaderOnFile(const std::vector<std::uint8_t>& bytes) {
         dir_.Write("audio.cq", bytes);
         fd_ = ::open(dir_.File("audio.cq").c_str(), O_RDONLY | O_CLOEXEC);
-        reader_ = std::make_unique<CrescorReader>(fd_);
+        reader_ = std::make_unique<formats::CrescorReader>(fd_);
     }
     ~ReaderOnFile() { ::close(fd_); }
 
-    CrescorReader& reader() { return *reader_; }
+    formats::CrescorReader& reader() { return *reader_; }
 
     Samples Read(int count) {
         Samples out(static_cast<std::size_t>(count));
@@ -115,7 +115,7 @@ public:
 private:
     lumisett::test::TempDir dir_;
     int fd_ = -1;
-    std::unique_ptr<CrescorReader> reader_;
+    std::unique_ptr<formats::CrescorReader> reader_;
 };
 
 Samples Slice(const Samples& samples, std::size_t from, std::size_t count) {

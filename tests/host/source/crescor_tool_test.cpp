@@ -1,7 +1,7 @@
 // The crescor command-line tool, run as a program from the program directory.
 
-#include "host/source/crescor_encoder.h"
-#include "host/source/wav_file.h"
+#include "formats/crescor_encoder.h"
+#include "formats/wav_file.h"
 #include "tests/host/source/test_signals.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,10 +27,10 @@ protected:
     }
 
     void WriteWav(const std::string& name, int channels, const Samples& samples) const {
-        dir_.Write(name, *WavFileBytes(WavAudio{channels, 32000, samples}));
+        dir_.Write(name, *formats::WavFileBytes(formats::WavAudio{channels, 32000, samples}));
     }
 
-    WavReadResult ReadWav(const std::string& name) const { return ReadWavFile(dir_.File(name)); }
+    formats::WavReadResult ReadWav(const std::string& name) const { return formats::ReadWavFile(dir_.File(name)); }
 
     lumisett::test::TempDir dir_;
 };
@@ -49,7 +49,7 @@ TEST_F(CrescorTool, EncodesAndDecodesStereoLosslessly) {
     WriteWav("in.wav", 2, source);
     ASSERT_EQ(Run("encode in.wav out.cq"), 0) << dir_.Read("stderr.txt");
     ASSERT_EQ(Run("decode out.cq back.wav"), 0) << dir_.Read("stderr.txt");
-    WavReadResult back = ReadWav("back.wav");
+    formats::WavReadResult back = ReadWav("back.wav");
     ASSERT_TRUE(back.ok()) << back.error;
     EXPECT_EQ(back.audio.channels, 2);
     EXPECT_EQ(back.audio.sampleRate, 32000u);
@@ -62,7 +62,7 @@ TEST_F(CrescorTool, StoresOneChannelAsTwoEqualChannels) {
     WriteWav("in.wav", 1, mono);
     ASSERT_EQ(Run("encode in.wav out.cq"), 0) << dir_.Read("stderr.txt");
     ASSERT_EQ(Run("decode out.cq back.wav"), 0) << dir_.Read("stderr.txt");
-    WavReadResult back = ReadWav("back.wav");
+    formats::WavReadResult back = ReadWav("back.wav");
     ASSERT_TRUE(back.ok()) << back.error;
     EXPECT_EQ(back.audio.samples, (Samples{5, 5, -5, -5, 32767, 32767, -32768, -32768, 0, 0}));
 }
@@ -79,12 +79,12 @@ TEST_F(CrescorTool, ShowsUsageForWrongArguments) {
 TEST_F(CrescorTool, FailsClearlyOnInputItCannotConvert) {
     WriteWav("audio.wav", 2, Mixture(1000));
     dir_.Write("text.wav", std::string("not audio at all"));
-    std::vector<std::uint8_t> eightBit = *WavFileBytes(WavAudio{1, 8000, {0, 0}});
+    std::vector<std::uint8_t> eightBit = *formats::WavFileBytes(formats::WavAudio{1, 8000, {0, 0}});
     eightBit[34] = 8; // bits per sample
     dir_.Write("eight.wav", eightBit);
     // A Crescor file whose second block is damaged: it decodes to less than it announces.
     std::vector<std::uint8_t> damaged =
-        *EncodeCrescor(Mixture(3000), 8000, CrescorEncoderOptions{1000});
+        *formats::EncodeCrescor(Mixture(3000), 8000, formats::CrescorEncoderOptions{1000});
     const std::size_t second = 40 + 4 * (damaged[40] | (damaged[41] << 8)) + 4;
     damaged[second] = 0;
     damaged[second + 1] = 0;

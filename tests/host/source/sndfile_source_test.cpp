@@ -193,7 +193,7 @@ TEST_P(TooManyChannels, AreRefusedNamingTheCount) {
     EXPECT_EQ(source.Open(dir.File("six"), nullptr), c.result);
     EXPECT_FALSE(source.isOpen());
     EXPECT_EQ(source.refusedChannels(), 6);
-    DecoderLibrary noDecoder;
+    decoder::DecoderLibrary noDecoder;
     const auto failure = OpenRunInput(dir.File("six"), noDecoder, source);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->text, dir.File("six") + ": 6 channels; quorvex plays one or two");
@@ -362,7 +362,7 @@ TEST(StandardInput, TakesAFlacStream) {
     ::dup2(flac, STDIN_FILENO);
     ::close(flac);
     AudioSource source;
-    DecoderLibrary noDecoder;
+    decoder::DecoderLibrary noDecoder;
     const auto failure = OpenRunInput("-", noDecoder, source);
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);

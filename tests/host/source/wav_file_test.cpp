@@ -1,6 +1,6 @@
 // The plain WAV reader and writer: canonical files, chunk walking, and clear refusals.
 
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 #include "tests/host/source/case_label.h"
 #include "tests/support/temp_dir.h"
 
@@ -85,9 +85,9 @@ TEST(WavWriteAndRead, GivesBackWhatWasWritten) {
     lumisett::test::TempDir dir;
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);
-        WavAudio audio{channels, 48000, {0, 1, -1, 32767, -32768, 1234}};
-        ASSERT_TRUE(WriteWavFile(dir.File("out.wav"), audio));
-        WavReadResult back = ReadWavFile(dir.File("out.wav"));
+        formats::WavAudio audio{channels, 48000, {0, 1, -1, 32767, -32768, 1234}};
+        ASSERT_TRUE(formats::WriteWavFile(dir.File("out.wav"), audio));
+        formats::WavReadResult back = formats::ReadWavFile(dir.File("out.wav"));
         ASSERT_TRUE(back.ok()) << back.error;
         EXPECT_EQ(back.audio.channels, channels);
         EXPECT_EQ(back.audio.sampleRate, 48000u);
@@ -96,17 +96,17 @@ TEST(WavWriteAndRead, GivesBackWhatWasWritten) {
 }
 
 TEST(WavWriteAndRead, WritesTheCanonicalFortyFourByteHeader) {
-    WavAudio audio{2, 44100, {1, -1, 32767, -32768}};
-    EXPECT_EQ(WavFileBytes(audio), Riff({Chunk("fmt ", Fmt(1, 2, 44100, 16, 4)),
+    formats::WavAudio audio{2, 44100, {1, -1, 32767, -32768}};
+    EXPECT_EQ(formats::WavFileBytes(audio), Riff({Chunk("fmt ", Fmt(1, 2, 44100, 16, 4)),
                                          Chunk("data", kStereoData)}));
-    EXPECT_EQ(WavFileBytes(audio)->size(), 44u + 8);
+    EXPECT_EQ(formats::WavFileBytes(audio)->size(), 44u + 8);
 }
 
 TEST(WavWriteAndRead, RefusesAudioItCannotDescribe) {
-    EXPECT_FALSE(WavFileBytes(WavAudio{3, 44100, {1, 2, 3}}).has_value());
-    EXPECT_FALSE(WavFileBytes(WavAudio{2, 44100, {1, 2, 3}}).has_value()) << "half a frame";
+    EXPECT_FALSE(formats::WavFileBytes(formats::WavAudio{3, 44100, {1, 2, 3}}).has_value());
+    EXPECT_FALSE(formats::WavFileBytes(formats::WavAudio{2, 44100, {1, 2, 3}}).has_value()) << "half a frame";
     lumisett::test::TempDir dir;
-    EXPECT_FALSE(WriteWavFile(dir.File("missing/out.wav"), WavAudio{1, 8000, {1}}));
+    EXPECT_FALSE(formats::WriteWavFile(dir.File("missing/out.wav"), formats::WavAudio{1, 8000, {1}}));
 }
 
 struct LayoutCase {
@@ -120,7 +120,7 @@ class WavLayout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(WavLayout, IsReadThroughItsChunks) {
     const LayoutCase& c = GetParam();
-    WavReadResult result = ParseWav(c.file);
+    formats::WavReadResult result = formats::ParseWav(c.file);
     ASSERT_TRUE(result.ok()) << result.error;
     EXPECT_EQ(result.audio.channels, c.channels);
     EXPECT_EQ(result.audio.sampleRate, 22050u);
@@ -154,7 +154,7 @@ struct RefusedCase {
 class WavRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(WavRefused, WithAnExplanation) {
-    WavReadResult result = ParseWav(GetParam().file);
+    formats::WavReadResult result = formats::ParseWav(GetParam().file);
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.audio.samples.empty());
 }
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WavRead, ReportsAMissingFile) {
     lumisett::test::TempDir dir;
-    WavReadResult result = ReadWavFile(dir.File("none.wav"));
+    formats::WavReadResult result = formats::ReadWavFile(dir.File("none.wav"));
     EXPECT_FALSE(result.ok());
 }
 

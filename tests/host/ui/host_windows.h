@@ -2,7 +2,7 @@
 // What the window tests share: a program directory with zeroline and a one-second WAV, a
 // session on it with the main window over it, and screenshots under the build folder.
 
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 #include "host/ui/main_window.h"
 #include "platform/audio/null_output_device.h"
 #include "tests/support/temp_dir.h"
@@ -26,7 +26,7 @@ inline bool PrepareProgramDirectory(const test::TempDir& dir) {
         dir.CopyIn(std::string(LUMISETT_PROGRAM_DIR) + file, file);
     }
     std::vector<int16_t> samples(2 * 44100, 700);
-    return WriteWavFile(dir.File("in.wav"), WavAudio{2, 44100, samples});
+    return formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, samples});
 }
 
 inline bool StartSession(HostSession& session) {

@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, IoOptionsShowTheDevicesAndChangeTheBuffers) {
 TEST_F(MainWindowTest, FileToFileRendersThroughTheChainAsItStands) {
     Q_EMIT window.slotList(0)->activated(0); // DI-Revivad
     ASSERT_TRUE(window.RenderFileToFile(dir.File("in.wav"), dir.File("out.wav")));
-    const WavReadResult out = ReadWavFile(dir.File("out.wav"));
+    const formats::WavReadResult out = formats::ReadWavFile(dir.File("out.wav"));
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out.audio.samples.size(), 2u * 44100);
     EXPECT_LT(std::abs(out.audio.samples.back()), 700); // the offset is on its way out

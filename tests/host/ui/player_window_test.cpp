@@ -72,8 +72,8 @@ protected:
 
     test::TempDir dir;
     bool prepared = PrepareProgramDirectory(dir);
-    bool thirtySeconds = WriteWavFile(dir.File("long.wav"),
-                                      WavAudio{2, 44100, std::vector<int16_t>(2 * 44100 * 30, 300)});
+    bool thirtySeconds = formats::WriteWavFile(dir.File("long.wav"),
+                                      formats::WavAudio{2, 44100, std::vector<int16_t>(2 * 44100 * 30, 300)});
     HostWindows host{dir, ""};
 };
 

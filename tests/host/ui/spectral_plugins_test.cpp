@@ -31,7 +31,7 @@ bool WriteTone(const std::string& path) {
         const auto value = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 1000.0 * i / 44100));
         samples[2 * i] = samples[2 * i + 1] = value;
     }
-    return WriteWavFile(path, WavAudio{2, 44100, samples});
+    return formats::WriteWavFile(path, formats::WavAudio{2, 44100, samples});
 }
 
 QWidget* WindowTitled(const QString& title) {

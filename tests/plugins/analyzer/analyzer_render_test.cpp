@@ -3,7 +3,7 @@
 // exactly what the de-noiser alone gives.
 
 #include "host/headless/renderer.h"
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 
 #include "tests/plugin_common/qt_test_application.h"
 #include "tests/support/temp_dir.h"
@@ -82,7 +82,7 @@ TEST(AnalyzerRender, WatchesEveryStageAndLeavesTheSoundAsItIs) {
             samples.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.07) + hiss));
         }
     }
-    ASSERT_TRUE(WriteWavFile(dir.File("in.wav"), WavAudio{2, 44100, samples}));
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, samples}));
 
     QWidget owner;
     const RenderResult watched = Render(dir, "denoise,analyzer", "watched.wav", &owner);

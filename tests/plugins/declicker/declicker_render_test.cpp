@@ -57,7 +57,7 @@ double ErrorEnergy(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
 
 class DeclickerRender : public test::PluginRenderTest {
 protected:
-    DeclickerRender() : PluginRenderTest("declicker", WavAudio{2, 44100, Clicked(Clean())}) {}
+    DeclickerRender() : PluginRenderTest("declicker", formats::WavAudio{2, 44100, Clicked(Clean())}) {}
 };
 
 TEST_F(DeclickerRender, ClicksAreRepairedInPlaceAndTheDelayIsTakenOut) {

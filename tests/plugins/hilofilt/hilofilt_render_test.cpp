@@ -47,7 +47,7 @@ double Amplitude(const std::vector<int16_t>& samples, int channel, double hz) {
 
 class HilofiltRender : public test::PluginRenderTest {
 protected:
-    HilofiltRender() : PluginRenderTest("hilofilt", WavAudio{2, kRate, RumbleAndTone()}) {}
+    HilofiltRender() : PluginRenderTest("hilofilt", formats::WavAudio{2, kRate, RumbleAndTone()}) {}
 };
 
 TEST_F(HilofiltRender, TheRumbleIsTakenDownAndTheToneComesThrough) {

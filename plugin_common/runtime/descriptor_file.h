@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumisett::host {
+namespace lumisett::plugin {
 
 inline constexpr std::string_view kDescriptorMagic = "KORVENTIX";
 inline constexpr std::string_view kDescriptorExtension = ".eff";
@@ -23,4 +23,4 @@ std::optional<std::string> ParseDescriptorText(std::string_view text);
 // Nothing when the result is empty or longer than a base name may be (9 characters).
 std::optional<std::string> BaseNameOfDescriptor(std::string_view fileName);
 
-} // namespace lumisett::host
+} // namespace lumisett::plugin

@@ -3,14 +3,14 @@
 // (2 or 3) and the residual width (1 .. 15 bits) that need the fewest bits, escaping residuals
 // that do not fit. It never writes width 16, whose stored offset is irregular.
 
-#include "host/source/crescor_format.h"
+#include "formats/crescor_format.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-namespace lumisett::host {
+namespace lumisett::formats {
 
 struct CrescorEncoderOptions {
     // Blocks hold up to this many pairs (1 .. 8192); shorter ones where that saves bytes, or
@@ -25,4 +25,4 @@ std::optional<std::vector<std::uint8_t>> EncodeCrescor(
     std::span<const std::int16_t> interleavedStereo, std::uint32_t sampleRate,
     const CrescorEncoderOptions& options = {});
 
-} // namespace lumisett::host
+} // namespace lumisett::formats

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace lumisett::host {
+namespace lumisett::formats {
 
 // Reads up to `size` bytes at `offset` into `dst`; returns how many it read (short at the
 // end of the file, 0 or less on error).
@@ -77,4 +77,4 @@ struct WavRecognition {
 // align of 2 bytes per channel; a data chunk. The data length is the data chunk's size.
 WavRecognition RecogniseWavChunks(const WavReadAt& readAt, int64_t fileLength);
 
-} // namespace lumisett::host
+} // namespace lumisett::formats

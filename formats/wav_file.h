@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lumisett::host {
+namespace lumisett::formats {
 
 struct WavAudio {
     int channels = 0;            // 1 or 2
@@ -38,4 +38,4 @@ std::optional<std::vector<std::uint8_t>> WavFileBytes(const WavAudio& audio);
 // writable as above or the file cannot be written.
 bool WriteWavFile(const std::string& path, const WavAudio& audio);
 
-} // namespace lumisett::host
+} // namespace lumisett::formats

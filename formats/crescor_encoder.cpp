@@ -1,11 +1,11 @@
-#include "host/source/crescor_encoder.h"
+#include "formats/crescor_encoder.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <limits>
 
-namespace lumisett::host {
+namespace lumisett::formats {
 namespace {
 
 // The widths the encoder chooses from; width 16 is left out (see the header).
@@ -261,4 +261,4 @@ std::optional<std::vector<std::uint8_t>> EncodeCrescor(
     return out;
 }
 
-} // namespace lumisett::host
+} // namespace lumisett::formats

@@ -1,4 +1,4 @@
-#include "host/source/crescor_reader.h"
+#include "formats/crescor_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lumisett::host {
+namespace lumisett::formats {
 namespace {
 
 std::uint16_t LoadLe16(const std::uint8_t* p) {
@@ -332,4 +332,4 @@ bool CrescorReader::ReadExactly(std::int64_t offset, std::uint8_t* dst, std::siz
     return true;
 }
 
-} // namespace lumisett::host
+} // namespace lumisett::formats

@@ -1,9 +1,9 @@
-#include "host/source/wav_chunks.h"
+#include "formats/wav_chunks.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace lumisett::host {
+namespace lumisett::formats {
 namespace {
 
 constexpr int64_t kRiffHeaderBytes = 12; // "RIFF", size, "WAVE"
@@ -141,4 +141,4 @@ WavRecognition RecogniseWavChunks(const WavReadAt& readAt, int64_t fileLength) {
     return result;
 }
 
-} // namespace lumisett::host
+} // namespace lumisett::formats

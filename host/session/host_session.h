@@ -7,7 +7,7 @@
 #include "host/plugins/chain_slots.h"
 #include "host/plugins/plugin_registry.h"
 #include "host/settings/host_settings.h"
-#include "host/startup/decoder_library.h"
+#include "decoder/client/decoder_library.h"
 
 #include <functional>
 #include <string>
@@ -57,7 +57,7 @@ public:
 
     PluginRegistry& registry() { return registry_; }
     ChainSlots& slots() { return slots_; }
-    DecoderLibrary& decoder() { return decoder_; }
+    decoder::DecoderLibrary& decoder() { return decoder_; }
     HostSettings& settings() { return settings_; }
     // The host status word every plug-in reads; written with std::atomic_ref.
     int32_t* statusWord() { return &statusWord_; }
@@ -70,7 +70,7 @@ private:
     bool commandLineFilePending_;
     alignas(4) int32_t statusWord_ = 0;
     PluginRegistry registry_;
-    DecoderLibrary decoder_;
+    decoder::DecoderLibrary decoder_;
     HostSettings settings_;
     ChainSlots slots_;
     bool shutDown_ = false;

@@ -1,11 +1,11 @@
-#include "host/source/wav_file.h"
+#include "formats/wav_file.h"
 
 #include "platform/file_io.h"
 
 #include <cstring>
 #include <limits>
 
-namespace lumisett::host {
+namespace lumisett::formats {
 namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
@@ -222,4 +222,4 @@ bool WriteWavFile(const std::string& path, const WavAudio& audio) {
     return bytes && platform::WriteFileAtomically(path, *bytes);
 }
 
-} // namespace lumisett::host
+} // namespace lumisett::formats

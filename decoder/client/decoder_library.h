@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace lumisett::host {
+namespace lumisett::decoder {
 
 inline constexpr const char* kDecoderLibraryFile = "ulx3.so";
 
@@ -42,4 +42,4 @@ private:
     bool available_ = false;
 };
 
-} // namespace lumisett::host
+} // namespace lumisett::decoder

@@ -1,8 +1,8 @@
-#include "host/plugins/descriptor_file.h"
+#include "plugin_common/runtime/descriptor_file.h"
 
 #include <cctype>
 
-namespace lumisett::host {
+namespace lumisett::plugin {
 namespace {
 
 bool IsBlank(char c) {
@@ -52,4 +52,4 @@ std::optional<std::string> BaseNameOfDescriptor(std::string_view fileName) {
     return std::string(base);
 }
 
-} // namespace lumisett::host
+} // namespace lumisett::plugin

@@ -1,4 +1,4 @@
-#include "host/startup/host_messages.h"
+#include "host/session/host_messages.h"
 
 #include "platform/message.h"
 

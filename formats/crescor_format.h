@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace lumisett::host {
+namespace lumisett::formats {
 
 inline constexpr std::uint32_t kCrescorMagic = 0x05031997;
 inline constexpr std::size_t kCrescorHeaderSize = 40;
@@ -52,4 +52,4 @@ constexpr std::size_t CrescorBlockBytes(int words) {
     return 4 * static_cast<std::size_t>(words) + 4;
 }
 
-} // namespace lumisett::host
+} // namespace lumisett::formats

@@ -2,14 +2,14 @@
 // Reading Crescor (".cq") files: the header check that recognises the type, the decoding of one
 // block, and the reader that the source reader calls for forward and reverse play.
 
-#include "host/source/crescor_format.h"
+#include "formats/crescor_format.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 
-namespace lumisett::host {
+namespace lumisett::formats {
 
 struct CrescorHeader {
     std::uint32_t fileSize = 0;
@@ -98,4 +98,4 @@ private:
     std::array<std::int16_t, kCrescorDecodeBufferSamples> decoded_{};
 };
 
-} // namespace lumisett::host
+} // namespace lumisett::formats

@@ -1,4 +1,4 @@
-#include "host/startup/host_session.h"
+#include "host/session/host_session.h"
 
 #include "platform/settings_location.h"
 

@@ -1,6 +1,6 @@
-#include "host/startup/decoder_library.h"
+#include "decoder/client/decoder_library.h"
 
-namespace lumisett::host {
+namespace lumisett::decoder {
 
 void DecoderLibrary::Bind(const std::string& pluginDirectory) {
     Unload();
@@ -25,4 +25,4 @@ void DecoderLibrary::Unload() {
     library_.reset();
 }
 
-} // namespace lumisett::host
+} // namespace lumisett::decoder
