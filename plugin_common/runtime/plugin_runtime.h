@@ -5,6 +5,7 @@
 //
 // Thread: window thread only.
 
+#include "plugin_common/runtime/descriptor.h"
 #include "plugin_common/runtime/parameter_record.h"
 #include "platform/dynamic_library.h"
 
@@ -16,8 +17,9 @@
 
 namespace lumisett::plugin {
 
-// The texts and files that make one plug-in's runtime its own.
+// What makes one plug-in itself: its descriptor's values, its parameter file and its texts.
 struct PluginIdentity {
+    DescriptorValues descriptor; // name, status text, kind, latency (the routine comes at InitEffect)
     ParameterLayout parameters;
     ApplyDefaults applyDefaults = nullptr; // may be null: the record has no defaults of its own
     const char* helpFile = "";             // "zeroline.hlp"

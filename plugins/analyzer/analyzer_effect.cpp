@@ -22,24 +22,15 @@ std::unique_ptr<platform::DynamicLibrary> FindLoadedModule(const PluginEntry& en
 } // namespace
 
 EffectDescriptor* AnalyzerEffect::Init(std::int32_t* statusWord, std::int32_t maxBins, std::string directory) {
-    statusWord_ = statusWord;
-    plugin::Runtime().Start(kIdentity, std::move(directory));
+    StartRuntime(kIdentity, statusWord, std::move(directory));
     const DisplaySettings settings = ReadSettings(plugin::Runtime().record());
     WriteSettings(plugin::Runtime().record(), settings); // what a damaged file held is not kept
     table_ = ScanPluginTable(plugin::Runtime().directory());
     remembered_ = {kInitialTrace1Text, kInitialTrace2Text, kInitialNoiseText};
     if (!watch_.Start(settings, maxBins)) {
-        plugin::Runtime().SetPersistence(false);
-        plugin::Runtime().Finish();
-        return nullptr;
+        return Refuse();
     }
-    plugin::FillDescriptor(descriptor_, {.name = kDisplayName,
-                                         .status = kStatusText,
-                                         .kind = KIND_ANALYZER,
-                                         .spectral = 1,
-                                         .latency = 0,
-                                         .process = nullptr});
-    return &descriptor_;
+    return Describe(nullptr);
 }
 
 bool AnalyzerEffect::Exit() {

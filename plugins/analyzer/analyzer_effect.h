@@ -6,6 +6,7 @@
 // Threads: Observe in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/effect_base.h"
 #include "plugin_common/runtime/the_effect.h"
 #include "plugins/analyzer/core/plugin_table.h"
 #include "plugins/analyzer/core/remembered_text.h"
@@ -24,7 +25,7 @@ struct ListView {
     int index = 0;
 };
 
-class AnalyzerEffect {
+class AnalyzerEffect : public plugin::EffectBase {
 public:
     // InitEffect. Null when the buffers cannot be had.
     EffectDescriptor* Init(std::int32_t* statusWord, std::int32_t maxBins, std::string directory);
@@ -63,16 +64,12 @@ public:
     void ChangeSettings(const DisplaySettings& settings);
     DisplaySettings settings() const { return watch_.settings(); }
 
-    const std::int32_t* statusWord() const { return statusWord_; }
-    const EffectDescriptor& descriptor() const { return descriptor_; }
     const std::vector<PluginEntry>& pluginTable() const { return table_; }
     SpectrumWatch& watch() { return watch_; }
 
 private:
     bool BindNoiseSource(const std::string& displayName);
 
-    EffectDescriptor descriptor_{};
-    const std::int32_t* statusWord_ = nullptr;
     std::vector<PluginEntry> table_;
     std::array<std::string, 3> remembered_{kInitialTrace1Text, kInitialTrace2Text, kInitialNoiseText};
     SpectrumWatch watch_;

@@ -6,10 +6,9 @@
 
 namespace lumisett::analyzer {
 
-inline constexpr const char* kDisplayName = "Analyzer";
-inline constexpr const char* kStatusText = "spectra of every stage of the chain";
-
 inline const plugin::PluginIdentity kIdentity{
+    .descriptor = {.name = "Analyzer", .status = "spectra of every stage of the chain",
+                   .kind = KIND_ANALYZER, .spectral = 1},
     .parameters = {.fileName = "analyzer.par",
                    .size = kRecordSize,
                    .magic = kRecordMagic,

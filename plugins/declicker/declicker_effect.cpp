@@ -16,18 +16,10 @@ void ProcessBlock(std::int32_t mask, std::int32_t pairs, std::int16_t* block) no
 } // namespace
 
 EffectDescriptor* DeclickerEffect::Init(std::int32_t* statusWord, std::string directory) {
-    statusWord_ = statusWord;
-    plugin::Runtime().Start(kIdentity, std::move(directory));
+    StartRuntime(kIdentity, statusWord, std::move(directory));
     settings_.Store(ValuesFromRecord(plugin::Runtime().record()));
-    plugin::FillDescriptor(descriptor_,
-                           {.name = kDisplayName,
-                            .status = kStatusText,
-                            .kind = KIND_BLOCK_PRE,
-                            .spectral = 0,
-                            .latency = kLatencyFrames,
-                            .process = reinterpret_cast<EffectProcessRoutine>(&ProcessBlock)});
     initialised_ = true;
-    return &descriptor_;
+    return Describe(reinterpret_cast<EffectProcessRoutine>(&ProcessBlock));
 }
 
 bool DeclickerEffect::Exit() {

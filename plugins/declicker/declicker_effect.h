@@ -6,6 +6,7 @@
 // Threads: Process in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/effect_base.h"
 #include "plugin_common/runtime/the_effect.h"
 #include "plugins/declicker/core/descratch_stream.h"
 #include "plugins/declicker/core/settings.h"
@@ -16,7 +17,7 @@
 
 namespace lumisett::declicker {
 
-class DeclickerEffect {
+class DeclickerEffect : public plugin::EffectBase {
 public:
     // InitEffect: remembers the status word, loads the parameter file from `directory` into
     // the settings, fills the descriptor.
@@ -34,14 +35,10 @@ public:
     // SetEffectParam: the de-scratcher's own keys, then the ones every plug-in has.
     bool SetParameter(std::string_view key, std::string_view value);
 
-    const std::int32_t* statusWord() const { return statusWord_; }
-    const EffectDescriptor& descriptor() const { return descriptor_; }
     Settings& settings() { return settings_; }
     ScratchCounters& counters() { return stream_.counters(); }
 
 private:
-    EffectDescriptor descriptor_{};
-    const std::int32_t* statusWord_ = nullptr;
     Settings settings_;
     DescratchStream stream_{settings_};
     bool initialised_ = false;

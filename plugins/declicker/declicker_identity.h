@@ -2,14 +2,14 @@
 // The names, files and texts that make the de-scratcher itself.
 
 #include "plugin_common/runtime/plugin_runtime.h"
+#include "plugins/declicker/core/descratch_stream.h"
 #include "plugins/declicker/core/parameter_fields.h"
 
 namespace lumisett::declicker {
 
-inline constexpr const char* kDisplayName = "De-scratcher";
-inline constexpr const char* kStatusText = "Clicks, crackle and plops out; 512 frames late";
-
 inline const plugin::PluginIdentity kIdentity{
+    .descriptor = {.name = "De-scratcher", .status = "Clicks, crackle and plops out; 512 frames late",
+                   .latency = kLatencyFrames},
     .parameters = {.fileName = "declicker.par",
                    .size = kRecordSize,
                    .magic = kRecordMagic,

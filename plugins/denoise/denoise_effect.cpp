@@ -33,8 +33,7 @@ void ApplyDefaults(plugin::ParameterRecord& record) {
 }
 
 EffectDescriptor* DenoiseEffect::Init(std::int32_t* statusWord, std::int32_t n, std::string directory) {
-    statusWord_ = statusWord;
-    plugin::Runtime().Start(kIdentity, std::move(directory));
+    StartRuntime(kIdentity, statusWord, std::move(directory));
     plugin::ParameterRecord& record = plugin::Runtime().record();
     // Only white and pink are ever saved; anything else (a damaged or foreign record) loads
     // white rather than a user profile that does not exist yet.
@@ -44,17 +43,9 @@ EffectDescriptor* DenoiseEffect::Init(std::int32_t* statusWord, std::int32_t n, 
     const float r = record.F32(kReductionOffset);
     if (!denoiser_.Init(n, std::isfinite(t) && t > 0.0f ? t : kDefaultThreshold,
                         std::isfinite(r) ? r : kDefaultReduction)) {
-        plugin::Runtime().SetPersistence(false);
-        plugin::Runtime().Finish();
-        return nullptr;
+        return Refuse();
     }
-    plugin::FillDescriptor(descriptor_, {.name = kDisplayName,
-                                         .status = kStatusText,
-                                         .kind = KIND_SPECTRAL,
-                                         .spectral = 1,
-                                         .latency = 0,
-                                         .process = nullptr});
-    return &descriptor_;
+    return Describe(nullptr);
 }
 
 bool DenoiseEffect::Exit() {

@@ -6,6 +6,7 @@
 // Threads: Process in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/effect_base.h"
 #include "plugin_common/runtime/the_effect.h"
 #include "plugins/denoise/core/denoiser.h"
 
@@ -15,7 +16,7 @@
 
 namespace lumisett::denoise {
 
-class DenoiseEffect {
+class DenoiseEffect : public plugin::EffectBase {
 public:
     // InitEffect: `n` is the profile length (the host's K-max). Null when the state cannot
     // be built.
@@ -43,13 +44,9 @@ public:
     std::int32_t editorKind() const { return editorKind_; }
     void RememberKind(std::int32_t kind) { editorKind_ = kind; }
 
-    const std::int32_t* statusWord() const { return statusWord_; }
-    const EffectDescriptor& descriptor() const { return descriptor_; }
     Denoiser& denoiser() { return denoiser_; }
 
 private:
-    EffectDescriptor descriptor_{};
-    const std::int32_t* statusWord_ = nullptr;
     Denoiser denoiser_;
     std::int32_t editorKind_ = kWhite;
 };

@@ -7,10 +7,6 @@
 
 namespace lumisett::denoise {
 
-// The analyzer finds the de-noiser by this exact name.
-inline constexpr const char* kDisplayName = "Ve-Vidare";
-inline constexpr const char* kStatusText = "spectral noise reduction by noise profile";
-
 // denoise.par: magic, profile kind, 8 bytes kept as read, threshold factor T and reduction
 // weight R as floats, the editor rectangle.
 inline constexpr std::size_t kRecordSize = 40;
@@ -31,6 +27,9 @@ inline constexpr float kDefaultReduction = 1.0f;
 void ApplyDefaults(plugin::ParameterRecord& record);
 
 inline const plugin::PluginIdentity kIdentity{
+    // The analyzer finds the de-noiser by its exact name.
+    .descriptor = {.name = "Ve-Vidare", .status = "spectral noise reduction by noise profile",
+                   .kind = KIND_SPECTRAL, .spectral = 1},
     .parameters = {.fileName = "denoise.par",
                    .size = kRecordSize,
                    .magic = kRecordMagic,

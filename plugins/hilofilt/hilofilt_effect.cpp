@@ -31,20 +31,11 @@ void ApplyDefaults(plugin::ParameterRecord& record) {
 }
 
 EffectDescriptor* HilofiltEffect::Init(std::int32_t kMax, std::string directory) {
-    plugin::Runtime().Start(kIdentity, std::move(directory));
+    StartRuntime(kIdentity, nullptr, std::move(directory)); // the filter never reads the status word
     if (!filter_.Init(kMax, ParametersOf(plugin::Runtime().record()))) {
-        plugin::Runtime().SetPersistence(false);
-        plugin::Runtime().Finish();
-        return nullptr;
+        return Refuse();
     }
-    plugin::FillDescriptor(descriptor_,
-                           {.name = kDisplayName,
-                            .status = kStatusText,
-                            .kind = KIND_SPECTRAL,
-                            .spectral = 1,
-                            .latency = 0,
-                            .process = reinterpret_cast<EffectProcessRoutine>(&SpectralRoutine)});
-    return &descriptor_;
+    return Describe(reinterpret_cast<EffectProcessRoutine>(&SpectralRoutine));
 }
 
 bool HilofiltEffect::Exit() {

@@ -6,6 +6,7 @@
 // Threads: Process in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/effect_base.h"
 #include "plugin_common/runtime/the_effect.h"
 #include "plugins/hilofilt/core/response_filter.h"
 
@@ -15,7 +16,7 @@
 
 namespace lumisett::hilofilt {
 
-class HilofiltEffect {
+class HilofiltEffect : public plugin::EffectBase {
 public:
     // InitEffect: loads the parameter file from `directory`, builds the tables for bin counts
     // up to `kMax`, fills the descriptor. Null when the tables cannot be had.
@@ -38,11 +39,9 @@ public:
     void SetParameters(const FilterParameters& parameters) { filter_.SetParameters(parameters); }
     const FilterParameters& parameters() const { return filter_.parameters(); }
 
-    const EffectDescriptor& descriptor() const { return descriptor_; }
     ResponseFilter& filter() { return filter_; }
 
 private:
-    EffectDescriptor descriptor_{};
     ResponseFilter filter_;
 };
 

@@ -7,10 +7,6 @@
 
 namespace lumisett::hilofilt {
 
-// The analyzer finds the filter by this exact name.
-inline constexpr const char* kDisplayName = "Zi-Di";
-inline constexpr const char* kStatusText = "spectral high-pass and low-pass filter";
-
 // hilofilt.par: magic, 12 bytes kept as read, f_hp, s_hp, f_lp, s_lp as floats, the editor
 // rectangle.
 inline constexpr std::size_t kRecordSize = 48;
@@ -24,6 +20,9 @@ inline constexpr std::size_t kRectangleOffset = 32;
 void ApplyDefaults(plugin::ParameterRecord& record);
 
 inline const plugin::PluginIdentity kIdentity{
+    // The analyzer finds the filter by its exact name.
+    .descriptor = {.name = "Zi-Di", .status = "spectral high-pass and low-pass filter",
+                   .kind = KIND_SPECTRAL, .spectral = 1},
     .parameters = {.fileName = "hilofilt.par",
                    .size = kRecordSize,
                    .magic = kRecordMagic,

@@ -7,17 +7,9 @@
 namespace lumisett::zeroline {
 
 EffectDescriptor* ZerolineEffect::Init(std::int32_t* statusWord, std::string directory) {
-    statusWord_ = statusWord;
-    plugin::Runtime().Start(kIdentity, std::move(directory));
-    plugin::FillDescriptor(descriptor_,
-                           {.name = kDisplayName,
-                            .status = kStatusText,
-                            .kind = KIND_BLOCK_PRE,
-                            .spectral = 0,
-                            .latency = 0,
-                            .process = reinterpret_cast<EffectProcessRoutine>(&FilterBlock)});
+    StartRuntime(kIdentity, statusWord, std::move(directory));
     initialised_ = true;
-    return &descriptor_;
+    return Describe(reinterpret_cast<EffectProcessRoutine>(&FilterBlock));
 }
 
 bool ZerolineEffect::Exit() {

@@ -6,6 +6,7 @@
 // Threads: Process in the audio context; everything else on the window thread.
 
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/effect_base.h"
 #include "plugin_common/runtime/the_effect.h"
 #include "plugins/zeroline/core/dc_stream.h"
 
@@ -14,7 +15,7 @@
 
 namespace lumisett::zeroline {
 
-class ZerolineEffect {
+class ZerolineEffect : public plugin::EffectBase {
 public:
     // InitEffect: remembers the status word, loads the parameter file from `directory`, fills
     // the descriptor.
@@ -29,13 +30,9 @@ public:
         stream_.Process(mask, pairs, block);
     }
 
-    const std::int32_t* statusWord() const { return statusWord_; }
-    const EffectDescriptor& descriptor() const { return descriptor_; }
     CorrectionMeters& meters() { return stream_.meters(); }
 
 private:
-    EffectDescriptor descriptor_{};
-    const std::int32_t* statusWord_ = nullptr;
     DcStream stream_;
     bool initialised_ = false;
 };

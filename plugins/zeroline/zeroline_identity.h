@@ -7,15 +7,13 @@
 
 namespace lumisett::zeroline {
 
-inline constexpr const char* kDisplayName = "DI-Revivad";
-inline constexpr const char* kStatusText = "DC removal, high-pass near 1.4 Hz";
-
 // zeroline.par: magic, 12 reserved bytes kept as read, the editor rectangle.
 inline constexpr std::size_t kRecordSize = 32;
 inline constexpr std::uint32_t kRecordMagic = 0x26031970;
 inline constexpr std::size_t kRectangleOffset = 16;
 
 inline const plugin::PluginIdentity kIdentity{
+    .descriptor = {.name = "DI-Revivad", .status = "DC removal, high-pass near 1.4 Hz"},
     .parameters = {.fileName = "zeroline.par",
                    .size = kRecordSize,
                    .magic = kRecordMagic,

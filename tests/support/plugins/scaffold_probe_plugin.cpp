@@ -3,8 +3,7 @@
 // saved file shows whether ExitEffect closed the editor before it saved the state: the mark is
 // in the file only then.
 
-#include "plugin_common/runtime/descriptor.h"
-#include "plugin_common/runtime/plugin_runtime.h"
+#include "plugin_common/runtime/effect_base.h"
 #include "plugin_common/scaffold/plugin_parts.h"
 #include "plugin_common/ui/editor_holder.h"
 #include "plugin_common/ui/plugin_editor.h"
@@ -21,6 +20,7 @@ constexpr std::size_t kMarkOffset = 4;
 constexpr std::uint32_t kClosedMark = 0xC105EDu; // tests/plugins/plugin_scaffold_test.cpp
 
 const PluginIdentity kIdentity{
+    .descriptor = {.name = "Probe", .status = "scaffold probe"},
     .parameters = {.fileName = "scaffold_probe.par", .size = 32, .magic = 0x50524F42u, .rectangleOffset = 16},
     .applyDefaults = nullptr,
     .helpFile = "scaffold_probe.hlp",
@@ -30,13 +30,14 @@ const PluginIdentity kIdentity{
     .aboutText = "Scaffold probe",
 };
 
-class ProbeEffect {
+void DoNothing(std::int32_t /*mask*/, std::int32_t /*pairs*/, std::int16_t* /*block*/) {}
+
+class ProbeEffect : public EffectBase {
 public:
-    EffectDescriptor* Init(std::int32_t* /*statusWord*/, std::string directory) {
-        Runtime().Start(kIdentity, std::move(directory));
-        FillDescriptor(descriptor_, {.name = "Probe", .status = "scaffold probe"});
+    EffectDescriptor* Init(std::int32_t* statusWord, std::string directory) {
+        StartRuntime(kIdentity, statusWord, std::move(directory));
         initialised_ = true;
-        return &descriptor_;
+        return Describe(reinterpret_cast<EffectProcessRoutine>(&DoNothing));
     }
     bool Exit() {
         initialised_ = false;
@@ -47,7 +48,6 @@ public:
     void Process(std::int32_t /*mask*/, std::int32_t /*pairs*/, std::int16_t* /*block*/) noexcept {}
 
 private:
-    EffectDescriptor descriptor_{};
     bool initialised_ = false;
 };
 
