@@ -1,6 +1,7 @@
 #include "plugins/declicker/editor/declicker_editor.h"
 
 #include "plugin_common/ui/level_bar.h"
+#include "plugin_common/ui/value_field.h"
 #include "plugin_common/ui/word_images.h"
 #include "plugins/declicker/core/editor_math.h"
 #include "plugins/declicker/editor/scratch_scope.h"
@@ -44,13 +45,7 @@ QSlider* StrengthSlider(QWidget* parent, const QString& name) {
 }
 
 QLineEdit* ValueField(QWidget* parent, const QString& name) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setReadOnly(true);
-    field->setFocusPolicy(Qt::NoFocus);
-    field->setAlignment(Qt::AlignCenter);
-    field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("100.00")) + 14);
-    return field;
+    return plugin::MakeValueField(parent, name, {.widestText = QStringLiteral("100.00"), .alignment = Qt::AlignCenter});
 }
 
 // A legend picture: the word in the trace's colour on black.

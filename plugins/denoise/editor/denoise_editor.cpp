@@ -1,6 +1,7 @@
 #include "plugins/denoise/editor/denoise_editor.h"
 
 #include "plugin_common/ui/level_bar.h"
+#include "plugin_common/ui/value_field.h"
 #include "plugin_common/ui/word_images.h"
 #include "plugins/denoise/core/slider_scale.h"
 #include "plugins/denoise/editor/noise_scope.h"
@@ -41,13 +42,7 @@ QSlider* MakeSlider(QWidget* parent, const QString& name) {
 }
 
 QLineEdit* ValueField(QWidget* parent, const QString& name) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setReadOnly(true);
-    field->setFocusPolicy(Qt::NoFocus);
-    field->setAlignment(Qt::AlignRight);
-    field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-20.000")) + 12);
-    return field;
+    return plugin::MakeValueField(parent, name, {.widestText = QStringLiteral("-20.000"), .padding = 12});
 }
 
 QLabel* Legend(QWidget* parent, const QString& word, QColor colour) {

@@ -2,6 +2,7 @@
 
 #include "plugin_common/runtime/host_status.h"
 #include "plugin_common/ui/level_bar.h"
+#include "plugin_common/ui/value_field.h"
 #include "plugin_common/ui/word_images.h"
 
 #include <QFrame>
@@ -28,13 +29,7 @@ QFrame* EtchedLine(QWidget* parent) {
 }
 
 QLineEdit* ValueField(QWidget* parent, const QString& name) {
-    auto* field = new QLineEdit(QStringLiteral("-inf"), parent);
-    field->setObjectName(name);
-    field->setReadOnly(true);
-    field->setFocusPolicy(Qt::NoFocus);
-    field->setAlignment(Qt::AlignRight);
-    field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-100.0")) + 14);
-    return field;
+    return plugin::MakeValueField(parent, name, {.widestText = QStringLiteral("-100.0"), .initialText = QStringLiteral("-inf")});
 }
 
 } // namespace
