@@ -50,8 +50,10 @@ const PluginParts& ThisPlugin();
 
 // The parts that forward straight to the plug-in's effect (TheEffect<Effect>()), as far as its
 // member functions go: Init with the status word and/or K-max, Exit, initialised, Open with or
-// without the block length, Close and SetParameter. The plug-in adds its editor and whatever
-// its effect does not provide this way.
+// without the block length, Close, Process and SetParameter. A block effect whose processing
+// is one stream may instead expose it as stream() (Open(blockPairs) -> bool, Close, Process):
+// OpenEffect, CloseEffect and DoEffect then go to the stream. The plug-in adds its editor and
+// whatever its effect does not provide this way.
 template <typename Effect>
 constexpr PluginParts StandardParts() {
     PluginParts parts;
@@ -75,10 +77,18 @@ constexpr PluginParts StandardParts() {
     } else if constexpr (requires(Effect& e) { { e.Open() } -> std::convertible_to<std::int32_t>; }) {
         // Every buffer was sized for K-max at InitEffect: the block length does not matter.
         parts.open = [](std::int32_t /*blockPairs*/) -> std::int32_t { return TheEffect<Effect>().Open(); };
+    } else if constexpr (requires(Effect& e, std::int32_t n) { { e.stream().Open(n) } -> std::same_as<bool>; }) {
+        parts.open = [](std::int32_t blockPairs) -> std::int32_t {
+            return TheEffect<Effect>().stream().Open(blockPairs) ? 1 : 0;
+        };
     }
     if constexpr (requires(Effect& e, std::int32_t n, std::int16_t* b) { e.Process(n, n, b); }) {
         parts.processBlock = [](std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
             TheEffect<Effect>().Process(mask, pairs, block);
+        };
+    } else if constexpr (requires(Effect& e, std::int32_t n, std::int16_t* b) { e.stream().Process(n, n, b); }) {
+        parts.processBlock = [](std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
+            TheEffect<Effect>().stream().Process(mask, pairs, block);
         };
     }
     if constexpr (requires(Effect& e, std::int32_t n, float* f) { e.Process(n, n, n, f); }) {
@@ -88,6 +98,8 @@ constexpr PluginParts StandardParts() {
     }
     if constexpr (requires(Effect& e) { e.Close(); }) {
         parts.close = [] { TheEffect<Effect>().Close(); };
+    } else if constexpr (requires(Effect& e) { e.stream().Close(); }) {
+        parts.close = [] { TheEffect<Effect>().stream().Close(); };
     }
     if constexpr (requires(Effect& e, std::string_view k) { { e.SetParameter(k, k) } -> std::same_as<bool>; }) {
         parts.setParameter = [](std::string_view key, std::string_view value) {

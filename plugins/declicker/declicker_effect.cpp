@@ -10,7 +10,7 @@ namespace {
 
 // The descriptor's processing routine: what DoEffect runs.
 void ProcessBlock(std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
-    Effect().Process(mask, pairs, block);
+    Effect().stream().Process(mask, pairs, block);
 }
 
 } // namespace
@@ -29,14 +29,6 @@ bool DeclickerEffect::Exit() {
     }
     initialised_ = false;
     return plugin::Runtime().Finish();
-}
-
-std::int32_t DeclickerEffect::Open(std::int32_t blockPairs) {
-    return stream_.Open(blockPairs) ? 1 : 0;
-}
-
-void DeclickerEffect::Close() {
-    stream_.Close();
 }
 
 bool DeclickerEffect::SetParameter(std::string_view key, std::string_view value) {

@@ -27,11 +27,8 @@ public:
     bool Exit();
 
     bool initialised() const { return initialised_; }
-    std::int32_t Open(std::int32_t blockPairs);
-    void Close();
-    void Process(std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
-        stream_.Process(mask, pairs, block);
-    }
+    // OpenEffect, CloseEffect and DoEffect go straight to the stream.
+    DescratchStream& stream() { return stream_; }
     // SetEffectParam: the de-scratcher's own keys, then the ones every plug-in has.
     bool SetParameter(std::string_view key, std::string_view value);
 

@@ -18,12 +18,4 @@ bool ZerolineEffect::Exit() {
     return plugin::Runtime().Finish();
 }
 
-std::int32_t ZerolineEffect::Open(std::int32_t blockPairs) {
-    return stream_.Open(blockPairs) ? 1 : 0;
-}
-
-void ZerolineEffect::Close() {
-    stream_.Close();
-}
-
 } // namespace lumisett::zeroline

@@ -24,11 +24,8 @@ public:
     bool Exit();
 
     bool initialised() const { return initialised_; }
-    std::int32_t Open(std::int32_t blockPairs);
-    void Close();
-    void Process(std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
-        stream_.Process(mask, pairs, block);
-    }
+    // OpenEffect, CloseEffect and DoEffect go straight to the stream.
+    DcStream& stream() { return stream_; }
 
     CorrectionMeters& meters() { return stream_.meters(); }
 
