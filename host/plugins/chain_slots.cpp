@@ -1,7 +1,6 @@
 #include "host/plugins/chain_slots.h"
 
 #include <cstring>
-#include <thread>
 
 namespace lumisett::host {
 namespace {
@@ -39,12 +38,6 @@ std::string_view DescriptorName(const ChainSlot& slot) {
 }
 
 } // namespace
-
-void ChainActivity::WaitUntilIdle() const {
-    while (inPass_.load()) {
-        std::this_thread::yield();
-    }
-}
 
 ChainSlots::ChainSlots(PluginRegistry& registry, std::string pluginDirectory, int32_t* statusWord)
     : registry_(registry), pluginDirectory_(std::move(pluginDirectory)), statusWord_(statusWord) {
@@ -197,7 +190,7 @@ void ChainSlots::UnloadSlot(int slot) {
         transData_.store(nullptr);
     }
     const bool wasOpen = target.open.exchange(0) != 0;
-    activity_.WaitUntilIdle();
+    activity_.WaitUntilNoPass();
     if (wasOpen && target.effect.closeEffect != nullptr) {
         target.effect.closeEffect();
     }
@@ -268,7 +261,7 @@ void ChainSlots::CloseAfterPlayback() {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         wasOpen[i] = slots_[i].open.exchange(0) != 0;
     }
-    activity_.WaitUntilIdle();
+    activity_.WaitUntilNoPass();
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (wasOpen[i] && slots_[i].effect.closeEffect != nullptr) {
             slots_[i].effect.closeEffect();

@@ -12,6 +12,7 @@
 #include "host/plugins/plugin_registry.h"
 #include "platform/dynamic_library.h"
 #include "plugin_common/effect_api.h"
+#include "plugin_common/runtime/audio_pass.h"
 
 #include <array>
 #include <atomic>
@@ -61,30 +62,9 @@ struct ChainSlot {
     bool loaded() const { return library != nullptr; }
 };
 
-// Marks the audio thread's passes through the chain, so that the window thread can wait
-// until no pass uses a plug-in it is about to close. The audio thread never waits.
-class ChainActivity {
-public:
-    void EnterPass() { inPass_.store(true); }
-    void LeavePass() { inPass_.store(false); }
-    // Window thread: returns once no pass is running. With notification on the window thread
-    // no pass can be running here, so this returns at once.
-    void WaitUntilIdle() const;
-
-private:
-    std::atomic<bool> inPass_{false};
-};
-
-class ChainPass {
-public:
-    explicit ChainPass(ChainActivity& activity) : activity_(activity) { activity_.EnterPass(); }
-    ~ChainPass() { activity_.LeavePass(); }
-    ChainPass(const ChainPass&) = delete;
-    ChainPass& operator=(const ChainPass&) = delete;
-
-private:
-    ChainActivity& activity_;
-};
+// The audio thread's pass through the chain: it holds one for each block, so that the window
+// thread can wait until no pass uses a plug-in it is about to close.
+using ChainPass = plugin::AudioPassGate::Pass;
 
 class ChainSlots {
 public:
@@ -134,7 +114,8 @@ public:
     bool AnySpectralLoaded() const;
     // The analyzer's TransData, or null; read by the chain once per frame.
     TransDataFn boundTransData() const { return transData_.load(std::memory_order_acquire); }
-    ChainActivity& activity() { return activity_; }
+    // The gate the chain's passes go through.
+    plugin::AudioPassGate& activity() { return activity_; }
     const PluginRegistry& registry() const { return registry_; }
 
 private:
@@ -156,7 +137,7 @@ private:
     int analyzerSlot_ = -1;
     TransEffFn transEff_ = nullptr;
     std::atomic<TransDataFn> transData_{nullptr};
-    ChainActivity activity_;
+    plugin::AudioPassGate activity_;
 };
 
 } // namespace lumisett::host

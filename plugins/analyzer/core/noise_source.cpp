@@ -30,7 +30,7 @@ void NoiseSource::Bind(const float* table, const double* reference) noexcept {
 
 void NoiseSource::Forget() noexcept {
     table_.store(nullptr, std::memory_order_seq_cst);
-    activity_.WaitUntilIdle();
+    passes_.WaitUntilNoPass();
     reference_.store(nullptr, std::memory_order_relaxed);
 }
 

@@ -4,11 +4,11 @@
 //
 // Threads. The window thread binds and forgets (window open, list refill, the user's pick,
 // and DenoClose from the lending plug-in's ExitEffect, which frees the table right after);
-// the audio thread reads the table in TransData, inside an AudioActivity pass. Forget
+// the audio thread reads the table in TransData, inside a pass of the watch's gate. Forget
 // unpublishes the table and then waits for the pass in progress, so once it returns no frame
 // can still touch the table.
 
-#include "plugins/analyzer/core/audio_activity.h"
+#include "plugin_common/runtime/audio_pass.h"
 
 #include <atomic>
 
@@ -16,7 +16,7 @@ namespace lumisett::analyzer {
 
 class NoiseSource {
 public:
-    explicit NoiseSource(AudioActivity& activity) : activity_(activity) {}
+    explicit NoiseSource(plugin::AudioPassGate& passes) : passes_(passes) {}
 
     // Window thread. A null table or reference binds nothing.
     void Bind(const float* table, const double* reference) noexcept;
@@ -31,7 +31,7 @@ public:
     View Read() const noexcept;
 
 private:
-    AudioActivity& activity_;
+    plugin::AudioPassGate& passes_;
     std::atomic<const float*> table_{nullptr};
     std::atomic<const double*> reference_{nullptr};
 };

@@ -156,7 +156,7 @@ void SpectrumWatch::FollowStream(std::int32_t rate, std::int32_t bins) noexcept 
 
 void SpectrumWatch::Observe(std::int32_t rate, std::int32_t bins, std::int32_t position,
                             const float* frame) noexcept {
-    AudioActivity::Pass pass(activity_);
+    const plugin::AudioPassGate::Pass pass(passes_);
     if (!windowOpen_.load(std::memory_order_seq_cst) || !started_.load(std::memory_order_seq_cst)) {
         return;
     }

@@ -8,7 +8,7 @@
 // alone: the window only publishes a new geometry or new frequency limits and bumps a view
 // generation, and the next frame rebuilds the map. Nothing here allocates after Start.
 
-#include "plugins/analyzer/core/audio_activity.h"
+#include "plugin_common/runtime/audio_pass.h"
 #include "plugins/analyzer/core/display_settings.h"
 #include "plugins/analyzer/core/noise_source.h"
 #include "plugins/analyzer/core/position_list.h"
@@ -120,9 +120,10 @@ private:
     std::uint32_t mapGeneration_ = 0;
     int mapColumns_ = 0;
 
-    AudioActivity activity_;
+    // Observe runs inside a pass: Stop and the noise source wait for it.
+    plugin::AudioPassGate passes_;
     PositionList positions_;
-    NoiseSource noise_{activity_};
+    NoiseSource noise_{passes_};
 };
 
 } // namespace lumisett::analyzer

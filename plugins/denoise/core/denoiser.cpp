@@ -123,7 +123,7 @@ bool Denoiser::SelectProfile(std::int32_t kind) {
     if (!initialised() || kind < kWhite || kind > kUser || (kind == kUser && !userProfileAvailable())) {
         return false;
     }
-    plugin::SharedClaim::WindowHold hold(claim_);
+    const plugin::AudioPassGate::WindowHold hold(passes_);
     kind_.store(kind, std::memory_order_relaxed);
     if (!recording_.load(std::memory_order_relaxed)) {
         LoadCurrentKind();
@@ -135,7 +135,7 @@ void Denoiser::StartRecording() {
     if (!initialised() || recording_.load(std::memory_order_relaxed)) {
         return;
     }
-    plugin::SharedClaim::WindowHold hold(claim_);
+    const plugin::AudioPassGate::WindowHold hold(passes_);
     std::fill_n(profile_, 2 * static_cast<std::size_t>(n_), 0.0f);
     frames_.store(0, std::memory_order_relaxed);
     recording_.store(true, std::memory_order_relaxed);
@@ -145,7 +145,7 @@ bool Denoiser::StopRecording() {
     if (!initialised() || !recording_.load(std::memory_order_relaxed)) {
         return false;
     }
-    plugin::SharedClaim::WindowHold hold(claim_);
+    const plugin::AudioPassGate::WindowHold hold(passes_);
     recording_.store(false, std::memory_order_relaxed);
     const std::int32_t frames = frames_.load(std::memory_order_relaxed);
     if (frames > 0) {
@@ -166,10 +166,10 @@ bool Denoiser::LoadUserProfile(std::span<const float> values, ProfileOrigin orig
     if (!initialised() || values.empty() || values.size() % 2 != 0) {
         return false;
     }
-    // Resampled outside the claim, so the audio thread's frames are never held up by it.
+    // Resampled outside the hold, so the audio thread's frames are never held up by it.
     std::vector<float> resampled(2 * static_cast<std::size_t>(n_));
     ResampleProfile(values, resampled);
-    plugin::SharedClaim::WindowHold hold(claim_);
+    const plugin::AudioPassGate::WindowHold hold(passes_);
     std::copy(resampled.begin(), resampled.end(), user_);
     userOrigin_ = origin;
     userAvailable_.store(true, std::memory_order_relaxed);
@@ -184,7 +184,7 @@ std::vector<float> Denoiser::UserProfile(ProfileOrigin* origin) {
     if (!initialised() || !userProfileAvailable()) {
         return {};
     }
-    plugin::SharedClaim::WindowHold hold(claim_);
+    const plugin::AudioPassGate::WindowHold hold(passes_);
     if (origin != nullptr) {
         *origin = userOrigin_;
     }
@@ -222,9 +222,12 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
         return;
     }
     const auto tableFloats = 2 * static_cast<std::size_t>(bins);
-    const bool claimed = claim_.TryTake();
+    // While the window holds the gate, the frame uses the public table as it is and leaves the
+    // profile and the levels alone.
+    const plugin::AudioPassGate::TryPass pass(passes_);
+    const bool entered = pass.entered();
     bool recordingNow = recording_.load(std::memory_order_relaxed);
-    if (claimed) {
+    if (entered) {
         if (rate != previousRate_ || bins != previousBins_) {
             BuildBandEdges(rate, bins, std::span<std::int32_t, kBandCount>(bandEdges_, kBandCount));
             tableBins_ = bins;
@@ -254,7 +257,7 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
             ApplyGainRule(bins, publicTable_ + bins, frame + 2 * bins, frame + 3 * bins, t, r);
         }
     }
-    if (mode != 0 && claimed) {
+    if (mode != 0 && entered) {
         const LevelUpdate update = UpdateBandLevels(
             bins, frame, frame + bins, std::span<const std::int32_t, kBandCount>(bandEdges_, kBandCount),
             std::span<std::atomic<float>, kBandCount>(inputLevels_, kBandCount),
@@ -268,9 +271,6 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
         levelsValid_.store(true, std::memory_order_relaxed);
     } else if (mode == 0) {
         levelsValid_.store(false, std::memory_order_relaxed);
-    }
-    if (claimed) {
-        claim_.Release();
     }
 }
 

@@ -3,17 +3,16 @@
 // rule reads, the fingerprint recording, and the band levels the editor draws.
 //
 // Threads. Process runs in the audio context; everything else runs on the window thread.
-// The profile, the user profile and the working table belong to whichever thread holds the
-// `claim_` flag. The window thread claims it for a whole operation (a profile switch, the
+// The profile, the user profile and the working table belong to whichever side has the
+// `passes_` gate. The window thread holds it for a whole operation (a profile switch, the
 // start or stop of a recording, a loaded profile), waiting at most for the frame in progress;
-// the audio thread only tries to claim it at the start of a frame and never waits: when the
-// window thread holds it, that frame is processed with the table of the frame before. The
-// table the gain rule reads (the public one, whose address the analyzer keeps) is written by
-// the audio thread alone, from the working table, at the start of a frame it has claimed, so
-// no frame ever meets a half-written table and no accumulation interleaves with the averaging
-// at stop.
+// each frame only tries to enter it and never waits: when the window thread holds it, that
+// frame is processed with the table of the frame before. The table the gain rule reads (the
+// public one, whose address the analyzer keeps) is written by the audio thread alone, from the
+// working table, at the start of a frame that entered the gate, so no frame ever meets a
+// half-written table and no accumulation interleaves with the averaging at stop.
 
-#include "plugin_common/runtime/shared_claim.h"
+#include "plugin_common/runtime/audio_pass.h"
 #include "plugins/denoise/core/spectral_rules.h"
 
 #include <atomic>
@@ -114,8 +113,8 @@ public:
 private:
     std::span<float> Profile() { return {profile_, 2 * static_cast<std::size_t>(n_)}; }
     std::span<float> User() { return {user_, 2 * static_cast<std::size_t>(n_)}; }
-    // With the claim held: the profile of the current kind into the noise profile, and the
-    // working table rebuilt from it for the last known bin count.
+    // Under the gate: the profile of the current kind into the noise profile, and the working
+    // table rebuilt from it for the last known bin count.
     void LoadCurrentKind();
     void RebuildWorkingTable();
     void Accumulate(std::int32_t bins, const float* frame) noexcept;
@@ -130,8 +129,8 @@ private:
     std::atomic<float>* removedLevels_ = nullptr;
     double* threshold_ = nullptr;
 
-    plugin::SharedClaim claim_;
-    // Under the claim.
+    plugin::AudioPassGate passes_;
+    // Under the gate: the window's hold or a frame that entered.
     std::int32_t previousRate_ = 0;
     std::int32_t previousBins_ = 0;
     std::int32_t tableBins_ = kDefaultBins; // the bin count the working table is built for

@@ -39,7 +39,8 @@ bool ResponseFilter::Init(std::int32_t kMax, const FilterParameters& parameters)
     bins_.store(std::min(kDefaultBins, kMax));
     published_.store(0);
     reading_.store(kNoTable);
-    claim_.Release(); // free at the start, whatever an earlier run left
+    // No frame runs before OpenEffect, so this first rebuild needs no hold; and the gate is free
+    // here, since every pass and hold ends with its scope.
     Rebuild();
     return true;
 }
@@ -59,7 +60,7 @@ void ResponseFilter::SetParameters(const FilterParameters& parameters) {
         parameters_ = parameters;
         return;
     }
-    plugin::SharedClaim::WindowHold hold(claim_); // one rebuild
+    const plugin::AudioPassGate::WindowHold hold(rebuilds_); // one rebuild
     parameters_ = parameters;
     Rebuild();
 }
@@ -109,6 +110,13 @@ void ResponseFilter::Release() noexcept {
     reading_.store(kNoTable, std::memory_order_release);
 }
 
+void ResponseFilter::RebuildUnlessHeld() noexcept {
+    const plugin::AudioPassGate::TryPass pass(rebuilds_);
+    if (pass.entered()) {
+        Rebuild();
+    }
+}
+
 void ResponseFilter::Process(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame) noexcept {
     if (frame == nullptr || !initialised() || rate < 1 || bins < 1 || bins > kMax_) {
         return;
@@ -119,14 +127,11 @@ void ResponseFilter::Process(std::int32_t rate, std::int32_t mask, std::int32_t 
     const Table* table = &tables_[static_cast<std::size_t>(index)];
     if (table->rate != rate || table->bins != bins) {
         Release();
-        if (claim_.TryTake()) {
-            Rebuild();
-            claim_.Release();
-        }
+        RebuildUnlessHeld();
         index = Acquire();
         table = &tables_[static_cast<std::size_t>(index)];
     }
-    // Only when the editor held the claim can the table still be for another stream: one made
+    // Only when the editor held the gate can the table still be for another stream: one made
     // for the previous rate is still the filter, shifted a little, and serves for this frame;
     // one made for another bin count would put its gains on the wrong bins, so the frame then
     // passes as it is. The next frame tries the rebuild again.

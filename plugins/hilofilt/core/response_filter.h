@@ -14,16 +14,16 @@
 // check is bound to see the mark and leave that table alone. So a frame meets exactly one
 // table, old or new, never a mix, and the audio context never waits for the window thread.
 //
-// The two kinds of rebuild exclude each other through a claim flag. The window thread waits
-// for it (the audio context holds it for one rebuild at most); the audio context only tries,
-// and when the editor holds it that frame makes do with the table it finds (see Process) and
-// the next frame tries again.
+// The two kinds of rebuild exclude each other through a pass gate. The window thread holds it
+// for its rebuild, waiting for the audio context's (a pass lasts one rebuild at most); the
+// audio context only tries to enter it, and when the editor holds it that frame makes do with
+// the table it finds (see Process) and the next frame tries again.
 //
 // The noise table has one address from Init to Exit, because the analyzer keeps it. Each
 // rebuild rewrites it in place after its response table (element by element, atomically): a
 // reader may see a curve that is partly old and partly new, which only ever gets drawn.
 
-#include "plugin_common/runtime/shared_claim.h"
+#include "plugin_common/runtime/audio_pass.h"
 #include "plugins/hilofilt/core/filter_parameters.h"
 #include "plugins/hilofilt/core/response_table.h"
 
@@ -83,9 +83,11 @@ private:
     static constexpr int kTables = 3;
     static constexpr int kNoTable = -1;
 
-    // With the claim held: builds the parameters into a free table for the current stream
-    // values, rewrites the noise table and publishes.
+    // Under the gate (or before the first frame): builds the parameters into a free table for
+    // the current stream values, rewrites the noise table and publishes.
     void Rebuild();
+    // Audio context: rebuilds unless the editor holds the gate; then it leaves the tables alone.
+    void RebuildUnlessHeld() noexcept;
     int FreeTable() const;
     // The published table, marked as read until Release.
     int Acquire() noexcept;
@@ -96,10 +98,10 @@ private:
     float* noise_ = nullptr;
     double reference_ = 1.0;
 
-    // Written on the window thread with the claim held, read by rebuilds (which hold it).
+    // Written on the window thread under a hold, read by rebuilds (which are under the gate).
     FilterParameters parameters_{};
 
-    plugin::SharedClaim claim_;
+    plugin::AudioPassGate rebuilds_;
     std::atomic<int> published_{0};
     std::atomic<int> reading_{kNoTable};
     std::atomic<std::int32_t> rate_{kDefaultRate};
