@@ -23,10 +23,10 @@ struct PluginIdentity {
     ParameterLayout parameters;
     ApplyDefaults applyDefaults = nullptr; // may be null: the record has no defaults of its own
     const char* helpFile = "";             // "zeroline.hlp"
-    const char* editorTitle = "";          // "DI-Revivad 2.1"
+    const char* product = "";              // "DI-Revivad 2.1": the editor's and the about box's title
+    const char* editorTitle = nullptr;     // the editor's title where it differs from the product
     const char* aboutMenuItem = "";        // "About DC-offset..."
-    const char* aboutTitle = "";
-    const char* aboutText = "";
+    const char* aboutBlurb = "";           // the about box's text below the product's name
 };
 
 class PluginRuntime {

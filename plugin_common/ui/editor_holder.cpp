@@ -16,10 +16,11 @@ bool OnWindowThread() {
 EditorSetup SetupFromRuntime(const QIcon& icon) {
     PluginRuntime& runtime = Runtime();
     const PluginIdentity& identity = runtime.identity();
-    return {.title = QString::fromUtf8(identity.editorTitle),
+    const QString product = QString::fromUtf8(identity.product);
+    return {.title = identity.editorTitle != nullptr ? QString::fromUtf8(identity.editorTitle) : product,
             .aboutMenuItem = QString::fromUtf8(identity.aboutMenuItem),
-            .aboutTitle = QString::fromUtf8(identity.aboutTitle),
-            .aboutText = QString::fromUtf8(identity.aboutText),
+            .aboutTitle = product,
+            .aboutText = product + QStringLiteral("\n\n") + QString::fromUtf8(identity.aboutBlurb),
             .icon = icon,
             .helpFile = runtime.HelpFilePath(),
             .record = &runtime.record()};

@@ -15,12 +15,10 @@ inline const plugin::PluginIdentity kIdentity{
                    .rectangleOffset = kRectangleOffset},
     .applyDefaults = &ApplyDefaults,
     .helpFile = "analyzer.hlp",
-    .editorTitle = "Analyzer 2.1",
+    .product = "Analyzer 2.1",
     .aboutMenuItem = "About Analyzer...",
-    .aboutTitle = "Analyzer 2.1",
-    .aboutText = "Analyzer 2.1\n\n"
-                 "Spectra at every stage of the chain,\n"
-                 "with the noise curve of a de-noiser or filter.",
+    .aboutBlurb = "Spectra at every stage of the chain,\n"
+                  "with the noise curve of a de-noiser or filter.",
 };
 
 } // namespace lumisett::analyzer

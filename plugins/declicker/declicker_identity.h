@@ -16,12 +16,11 @@ inline const plugin::PluginIdentity kIdentity{
                    .rectangleOffset = kRectangleOffset},
     .applyDefaults = &ApplyRecordDefaults,
     .helpFile = "declicker.hlp",
+    .product = "Di-Rodivorer 2.1",
     .editorTitle = " Di-Rodivorer 2.1",
     .aboutMenuItem = "About Descratcher...",
-    .aboutTitle = "Di-Rodivorer 2.1",
-    .aboutText = "Di-Rodivorer 2.1\n\n"
-                 "Removes clicks, crackle and plops\n"
-                 "from record transfers, in the time domain.",
+    .aboutBlurb = "Removes clicks, crackle and plops\n"
+                  "from record transfers, in the time domain.",
 };
 
 } // namespace lumisett::declicker

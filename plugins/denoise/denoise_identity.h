@@ -36,12 +36,11 @@ inline const plugin::PluginIdentity kIdentity{
                    .rectangleOffset = kRectangleOffset},
     .applyDefaults = &ApplyDefaults,
     .helpFile = "denoise.hlp",
+    .product = "Ve-Vidare 2.1",
     .editorTitle = " Ve-Vidare 2.1",
     .aboutMenuItem = "About Denoiser...",
-    .aboutTitle = "Ve-Vidare 2.1",
-    .aboutText = "Ve-Vidare 2.1\n\n"
-                 "Spectral noise reduction with white, pink\n"
-                 "and fingerprinted noise profiles.",
+    .aboutBlurb = "Spectral noise reduction with white, pink\n"
+                  "and fingerprinted noise profiles.",
 };
 
 } // namespace lumisett::denoise

@@ -29,13 +29,11 @@ inline const plugin::PluginIdentity kIdentity{
                    .rectangleOffset = kRectangleOffset},
     .applyDefaults = &ApplyDefaults,
     .helpFile = "hilofilt.hlp",
-    .editorTitle = "High- Lowpass 2.1",
+    .product = "High- Lowpass 2.1",
     .aboutMenuItem = "About low- highpass...",
-    .aboutTitle = "High- Lowpass 2.1",
-    .aboutText = "High- Lowpass 2.1\n\n"
-                 "Removes rumble below an adjustable low corner\n"
-                 "and hiss above an adjustable high corner,\n"
-                 "without any phase shift.",
+    .aboutBlurb = "Removes rumble below an adjustable low corner\n"
+                  "and hiss above an adjustable high corner,\n"
+                  "without any phase shift.",
 };
 
 } // namespace lumisett::hilofilt

@@ -20,12 +20,10 @@ inline const plugin::PluginIdentity kIdentity{
                    .rectangleOffset = kRectangleOffset},
     .applyDefaults = nullptr, // the filter is fixed: nothing but the place to default
     .helpFile = "zeroline.hlp",
-    .editorTitle = "DI-Revivad 2.1",
+    .product = "DI-Revivad 2.1",
     .aboutMenuItem = "About DC-offset...",
-    .aboutTitle = "DI-Revivad 2.1",
-    .aboutText = "DI-Revivad 2.1\n\n"
-                 "Removes DC offset and sub-audio drift\n"
-                 "from both channels of the stream.",
+    .aboutBlurb = "Removes DC offset and sub-audio drift\n"
+                  "from both channels of the stream.",
 };
 
 } // namespace lumisett::zeroline

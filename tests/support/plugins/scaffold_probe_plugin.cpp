@@ -24,10 +24,9 @@ const PluginIdentity kIdentity{
     .parameters = {.fileName = "scaffold_probe.par", .size = 32, .magic = 0x50524F42u, .rectangleOffset = 16},
     .applyDefaults = nullptr,
     .helpFile = "scaffold_probe.hlp",
-    .editorTitle = "Scaffold probe",
+    .product = "Scaffold probe",
     .aboutMenuItem = "About the probe...",
-    .aboutTitle = "Scaffold probe",
-    .aboutText = "Scaffold probe",
+    .aboutBlurb = "The shared exports alone.",
 };
 
 void DoNothing(std::int32_t /*mask*/, std::int32_t /*pairs*/, std::int16_t* /*block*/) {}
