@@ -1,5 +1,6 @@
 #include "plugins/denoise/editor/denoise_editor.h"
 
+#include "plugin_common/ui/icon_tile.h"
 #include "plugin_common/ui/level_bar.h"
 #include "plugin_common/ui/value_field.h"
 #include "plugin_common/ui/word_images.h"
@@ -244,13 +245,9 @@ void DenoiseEditor::StopOwnTimers() {
 }
 
 QIcon DenoiseIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = plugin::IconTile(QColor(20, 28, 40));
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(20, 28, 40));
-    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
     QPolygonF trace;
     for (int x = 4; x <= 28; ++x) {
         const double rough = x < 16 ? ((x * 7) % 5 - 2) * 1.2 : 0.0;

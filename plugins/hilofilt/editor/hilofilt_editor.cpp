@@ -1,5 +1,6 @@
 #include "plugins/hilofilt/editor/hilofilt_editor.h"
 
+#include "plugin_common/ui/icon_tile.h"
 #include "plugin_common/ui/word_images.h"
 #include "plugins/hilofilt/editor/response_graph.h"
 
@@ -79,13 +80,10 @@ void HilofiltEditor::StopOwnTimers() {
 }
 
 QIcon HilofiltIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = plugin::IconTile(QColor(16, 16, 20));
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(16, 16, 20));
-    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
     QPainterPath response(QPointF(4, 27));
     response.cubicTo(QPointF(7, 12), QPointF(8, 9), QPointF(11, 9));
     response.lineTo(QPointF(21, 9));

@@ -1,6 +1,7 @@
 #include "plugins/zeroline/editor/zeroline_editor.h"
 
 #include "plugin_common/runtime/host_status.h"
+#include "plugin_common/ui/icon_tile.h"
 #include "plugin_common/ui/level_bar.h"
 #include "plugin_common/ui/value_field.h"
 #include "plugin_common/ui/word_images.h"
@@ -104,13 +105,9 @@ void ZerolineEditor::StopOwnTimers() {
 }
 
 QIcon ZerolineIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = plugin::IconTile(QColor(24, 32, 44));
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(24, 32, 44));
-    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
     painter.setPen(QPen(QColor(90, 100, 110), 1.0, Qt::DashLine));
     painter.drawLine(QPointF(4, 16), QPointF(28, 16));
     QPainterPath trace(QPointF(4, 7));
