@@ -5,6 +5,7 @@
 #include "decoder/decoder_state.h"
 #include "decoder/stream_file.h"
 #include "decoder/tables.h"
+#include "formats/byte_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +28,6 @@ int ReadAt(DecoderState& s, int64_t offset, uint8_t* buffer, int count) {
 uint32_t Be32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
            static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[1]) << 8 | p[0];
 }
 
 // A header this decoder can decode: Layer III with a listed bitrate and sampling frequency.
@@ -100,7 +96,7 @@ int64_t RiffDataStart(DecoderState& s) {
         if (std::memcmp(chunk, "data", 4) == 0) {
             return offset + 8;
         }
-        const int64_t size = Le32(chunk + 4);
+        const int64_t size = lumisett::formats::LoadLe<uint32_t>(chunk + 4);
         offset += 8 + size + (size & 1);
     }
     return 0;   // no data chunk: the header check at 0 refuses the file

@@ -1,5 +1,7 @@
 #include "formats/crescor_encoder.h"
 
+#include "formats/byte_record.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,22 +14,6 @@ namespace {
 constexpr int kWidestChosen = 15;
 // A residual's smallest width ranges over 1 .. 17; 16 and 17 escape at every chosen width.
 constexpr int kWidthClasses = 18;
-
-void AppendLe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void StoreLe32(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-void StoreLe16(std::uint8_t* p, std::uint16_t value) {
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // Residuals of one channel, read from every second sample: the first sample, its first (and,
 // for order 3, second) difference, then differences of the block's order. Arithmetic wraps at
@@ -204,26 +190,26 @@ void AppendBlock(std::vector<std::uint8_t>& out, const std::int16_t* pairs, int 
                  Scratch& scratch) {
     const BlockCoding coding = CodeBlock(pairs, n, scratch);
     const auto words = static_cast<std::uint16_t>(coding.words);
-    AppendLe16(out, words);
-    AppendLe16(out, static_cast<std::uint16_t>(n));
-    AppendLe16(out, ParameterWord(coding.left, coding.right));
+    AppendLe<std::uint16_t>(out, words);
+    AppendLe<std::uint16_t>(out, static_cast<std::uint16_t>(n));
+    AppendLe<std::uint16_t>(out, ParameterWord(coding.left, coding.right));
     BitWriter bits(out);
     PutChannel(bits, pairs, n, coding.left, scratch);
     PutChannel(bits, pairs + 1, n, coding.right, scratch);
     bits.Finish();
-    AppendLe16(out, words);
+    AppendLe<std::uint16_t>(out, words);
 }
 
 void StoreHeader(std::vector<std::uint8_t>& out, std::uint32_t pcmLength, int maxFrames,
                  std::uint32_t sampleRate) {
     std::uint8_t* p = out.data();
-    StoreLe32(p, kCrescorMagic);
-    StoreLe32(p + 4, static_cast<std::uint32_t>(out.size()));
-    StoreLe32(p + 8, pcmLength);
-    StoreLe32(p + 12, static_cast<std::uint32_t>(maxFrames));
-    StoreLe32(p + 16, sampleRate);
-    StoreLe16(p + 20, kCrescorBitsPerSample);
-    StoreLe16(p + 22, kCrescorChannels);
+    StoreLe<std::uint32_t>(p, kCrescorMagic);
+    StoreLe<std::uint32_t>(p + 4, static_cast<std::uint32_t>(out.size()));
+    StoreLe<std::uint32_t>(p + 8, pcmLength);
+    StoreLe<std::uint32_t>(p + 12, static_cast<std::uint32_t>(maxFrames));
+    StoreLe<std::uint32_t>(p + 16, sampleRate);
+    StoreLe<std::uint16_t>(p + 20, kCrescorBitsPerSample);
+    StoreLe<std::uint16_t>(p + 22, kCrescorChannels);
     // Bytes 24 .. 39 are reserved and stay zero.
 }
 

@@ -1,5 +1,7 @@
 #include "formats/crescor_reader.h"
 
+#include "formats/byte_record.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,15 +10,6 @@
 
 namespace lumisett::formats {
 namespace {
-
-std::uint16_t LoadLe16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t LoadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // The residual fields of a block: least significant bit first, a field crossing a word
 // boundary continuing in the low bits of the next word. Reading the little-endian words into a
@@ -32,7 +25,7 @@ public:
             if (nextWord_ == words_) {
                 return false;
             }
-            held_ |= static_cast<std::uint64_t>(LoadLe32(bytes_ + 4 * nextWord_)) << bitsHeld_;
+            held_ |= static_cast<std::uint64_t>(LoadLe<std::uint32_t>(bytes_ + 4 * nextWord_)) << bitsHeld_;
             bitsHeld_ += 32;
             ++nextWord_;
         }
@@ -119,13 +112,13 @@ std::optional<CrescorHeader> ParseCrescorHeader(std::span<const std::uint8_t> by
     }
     const std::uint8_t* p = bytes.data();
     CrescorHeader header;
-    header.fileSize = LoadLe32(p + 4);
-    header.pcmLength = LoadLe32(p + 8);
-    header.maxFramesPerBlock = static_cast<std::int32_t>(LoadLe32(p + 12));
-    header.sampleRate = LoadLe32(p + 16);
-    header.bitsPerSample = LoadLe16(p + 20);
-    header.channels = LoadLe16(p + 22);
-    bool valid = LoadLe32(p) == kCrescorMagic && header.fileSize == fileLength &&
+    header.fileSize = LoadLe<std::uint32_t>(p + 4);
+    header.pcmLength = LoadLe<std::uint32_t>(p + 8);
+    header.maxFramesPerBlock = LoadLe<std::int32_t>(p + 12);
+    header.sampleRate = LoadLe<std::uint32_t>(p + 16);
+    header.bitsPerSample = LoadLe<std::uint16_t>(p + 20);
+    header.channels = LoadLe<std::uint16_t>(p + 22);
+    bool valid = LoadLe<std::uint32_t>(p) == kCrescorMagic && header.fileSize == fileLength &&
                  header.maxFramesPerBlock <= kCrescorMaxFramesPerBlock &&
                  header.bitsPerSample == kCrescorBitsPerSample &&
                  header.channels == kCrescorChannels;
@@ -160,8 +153,8 @@ std::optional<int> DecodeCrescorBlock(std::span<const std::uint8_t> body,
     if (body.size() < kCrescorBlockFieldsBytes) {
         return std::nullopt;
     }
-    const int n = LoadLe16(body.data());
-    const std::uint16_t parameters = LoadLe16(body.data() + 2);
+    const int n = LoadLe<std::uint16_t>(body.data());
+    const std::uint16_t parameters = LoadLe<std::uint16_t>(body.data() + 2);
     if (n < 1 || n > kCrescorMaxFramesPerBlock || pairs.size() < 2 * static_cast<std::size_t>(n)) {
         return std::nullopt;
     }
@@ -269,7 +262,7 @@ std::optional<CrescorReader::BlockShape> CrescorReader::ShapeOfBlockEndingAt(
                      kCrescorBlockTrailerBytes)) {
         return std::nullopt;
     }
-    const int words = static_cast<std::int16_t>(LoadLe16(field));
+    const int words = LoadLe<std::int16_t>(field);
     if (words < 1 || words > kCrescorMaxBlockWords) {
         return std::nullopt;
     }
@@ -278,8 +271,8 @@ std::optional<CrescorReader::BlockShape> CrescorReader::ShapeOfBlockEndingAt(
         !ReadExactly(start, field, sizeof field)) {
         return std::nullopt;
     }
-    const int head = static_cast<std::int16_t>(LoadLe16(field));
-    const int frames = LoadLe16(field + kCrescorBlockHeadBytes);
+    const int head = LoadLe<std::int16_t>(field);
+    const int frames = LoadLe<std::uint16_t>(field + kCrescorBlockHeadBytes);
     if (head != words || frames < 1 || frames > kCrescorMaxFramesPerBlock) {
         return std::nullopt;
     }
@@ -295,7 +288,7 @@ std::optional<int> CrescorReader::DecodeBlockAt(std::int64_t start) noexcept {
     if (!ReadExactly(start, head, sizeof head)) {
         return std::nullopt;
     }
-    const int words = static_cast<std::int16_t>(LoadLe16(head));
+    const int words = LoadLe<std::int16_t>(head);
     if (words < 1 || words > kCrescorMaxBlockWords) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "formats/wav_chunks.h"
 
+#include "formats/byte_record.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,15 +16,6 @@ constexpr uint16_t kExtensiblePcmExtraBytes = 22;
 // KSDATAFORMAT_SUBTYPE_PCM, 00000001-0000-0010-8000-00AA00389B71, as it lies in the file.
 constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 bool ReadExactly(const WavReadAt& readAt, int64_t offset, void* dst, int64_t size) {
     return readAt(offset, dst, size) == size;
@@ -41,12 +34,12 @@ bool ReadFormat(const WavReadAt& readAt, int64_t body, int64_t size, WavChunkWal
     }
     walk.fmtFound = true;
     walk.fmtSize = size;
-    walk.formatTag = Le16(fmt);
-    walk.channels = Le16(fmt + 2);
-    walk.sampleRate = Le32(fmt + 4);
-    walk.blockAlign = Le16(fmt + 12);
-    walk.bitsPerSample = Le16(fmt + 14);
-    walk.pcmSubFormat = wanted >= kFmtExtensibleBytes && Le16(fmt + 16) >= kExtensiblePcmExtraBytes &&
+    walk.formatTag = LoadLe<uint16_t>(fmt);
+    walk.channels = LoadLe<uint16_t>(fmt + 2);
+    walk.sampleRate = LoadLe<uint32_t>(fmt + 4);
+    walk.blockAlign = LoadLe<uint16_t>(fmt + 12);
+    walk.bitsPerSample = LoadLe<uint16_t>(fmt + 14);
+    walk.pcmSubFormat = wanted >= kFmtExtensibleBytes && LoadLe<uint16_t>(fmt + 16) >= kExtensiblePcmExtraBytes &&
                         std::memcmp(fmt + 24, kPcmSubFormat, sizeof kPcmSubFormat) == 0;
     return true;
 }
@@ -72,7 +65,7 @@ WavChunkWalk WalkWavChunks(const WavReadAt& readAt, int64_t fileLength) {
             break;
         }
         // At most 2^32 - 1 and the position below 2^63 - 2^33: nothing here can wrap.
-        const int64_t size = Le32(header + 4);
+        const int64_t size = LoadLe<uint32_t>(header + 4);
         const int64_t body = position + kChunkHeaderBytes;
         const bool fits = size <= fileLength - body;
         if (std::memcmp(header, "data", 4) == 0 && !walk.dataFound) {
@@ -108,7 +101,7 @@ WavRecognition RecogniseWavChunks(const WavReadAt& readAt, int64_t fileLength) {
         return result;
     }
     const WavChunkWalk walk = WalkWavChunks(readAt, fileLength);
-    const int64_t riffEnd = static_cast<int64_t>(Le32(header + 4)) + 8;
+    const int64_t riffEnd = static_cast<int64_t>(LoadLe<uint32_t>(header + 4)) + 8;
     // A cut-off recording leaves both the RIFF size and the data size too large.
     const bool cutOff = walk.dataFound && walk.dataRunsPastEnd && riffEnd > fileLength;
     if (riffEnd != fileLength && !cutOff) {

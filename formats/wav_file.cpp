@@ -1,5 +1,6 @@
 #include "formats/wav_file.h"
 
+#include "formats/byte_record.h"
 #include "platform/file_io.h"
 
 #include <cstring>
@@ -25,26 +26,6 @@ constexpr std::uint8_t kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0
 // A WAV file cannot exceed what its 32-bit sizes describe.
 constexpr std::size_t kLargestWav = std::size_t{std::numeric_limits<std::uint32_t>::max()} + 8;
 
-std::uint16_t LoadLe16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t LoadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void AppendLe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
-
 void AppendTag(std::vector<std::uint8_t>& out, const char* tag) {
     out.insert(out.end(), tag, tag + 4);
 }
@@ -67,17 +48,17 @@ std::string ParseFormat(std::span<const std::uint8_t> chunk, Format& format) {
         return "the fmt chunk is too short";
     }
     const std::uint8_t* p = chunk.data();
-    format.tag = LoadLe16(p);
-    format.channels = LoadLe16(p + 2);
-    format.sampleRate = LoadLe32(p + 4);
-    format.blockAlign = LoadLe16(p + 12);
-    format.bits = LoadLe16(p + 14);
+    format.tag = LoadLe<std::uint16_t>(p);
+    format.channels = LoadLe<std::uint16_t>(p + 2);
+    format.sampleRate = LoadLe<std::uint32_t>(p + 4);
+    format.blockAlign = LoadLe<std::uint16_t>(p + 12);
+    format.bits = LoadLe<std::uint16_t>(p + 14);
     if (format.tag == kFormatExtensible) {
         if (chunk.size() < kExtensibleFmtSize) {
             return "the extensible fmt chunk is too short";
         }
         const std::uint8_t* guid = p + 24;
-        bool pcm = LoadLe16(guid) == kFormatPcm &&
+        bool pcm = LoadLe<std::uint16_t>(guid) == kFormatPcm &&
                    std::memcmp(guid + 2, kPcmGuidTail, sizeof kPcmGuidTail) == 0;
         format.tag = pcm ? kFormatPcm : 0;
     }
@@ -109,7 +90,7 @@ std::string CheckFormat(const Format& format) {
 std::vector<std::int16_t> SamplesOf(std::span<const std::uint8_t> data) {
     std::vector<std::int16_t> samples(data.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(LoadLe16(data.data() + 2 * i));
+        samples[i] = LoadLe<std::int16_t>(data.data() + 2 * i);
     }
     return samples;
 }
@@ -133,7 +114,7 @@ WavReadResult ParseWav(std::span<const std::uint8_t> bytes) {
     std::uint64_t pos = kRiffHeaderSize;
     while (pos + kChunkHeaderSize <= bytes.size()) {
         const std::uint8_t* chunk = bytes.data() + pos;
-        const std::uint64_t size = LoadLe32(chunk + 4);
+        const std::uint64_t size = LoadLe<std::uint32_t>(chunk + 4);
         const std::uint64_t bodyStart = pos + kChunkHeaderSize;
         const bool complete = bodyStart + size <= bytes.size();
         const auto body = bytes.subspan(static_cast<std::size_t>(bodyStart),
@@ -199,20 +180,20 @@ std::optional<std::vector<std::uint8_t>> WavFileBytes(const WavAudio& audio) {
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(riffSize + 8));
     AppendTag(out, "RIFF");
-    AppendLe32(out, static_cast<std::uint32_t>(riffSize));
+    AppendLe<std::uint32_t>(out, static_cast<std::uint32_t>(riffSize));
     AppendTag(out, "WAVE");
     AppendTag(out, "fmt ");
-    AppendLe32(out, kPlainFmtSize);
-    AppendLe16(out, kFormatPcm);
-    AppendLe16(out, channels);
-    AppendLe32(out, audio.sampleRate);
-    AppendLe32(out, audio.sampleRate * blockAlign);
-    AppendLe16(out, blockAlign);
-    AppendLe16(out, kBitsPerSample);
+    AppendLe<std::uint32_t>(out, kPlainFmtSize);
+    AppendLe<std::uint16_t>(out, kFormatPcm);
+    AppendLe<std::uint16_t>(out, channels);
+    AppendLe<std::uint32_t>(out, audio.sampleRate);
+    AppendLe<std::uint32_t>(out, audio.sampleRate * blockAlign);
+    AppendLe<std::uint16_t>(out, blockAlign);
+    AppendLe<std::uint16_t>(out, kBitsPerSample);
     AppendTag(out, "data");
-    AppendLe32(out, static_cast<std::uint32_t>(dataSize));
+    AppendLe<std::uint32_t>(out, static_cast<std::uint32_t>(dataSize));
     for (std::int16_t sample : audio.samples) {
-        AppendLe16(out, static_cast<std::uint16_t>(sample));
+        AppendLe<std::uint16_t>(out, static_cast<std::uint16_t>(sample));
     }
     return out;
 }

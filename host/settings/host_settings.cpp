@@ -1,11 +1,11 @@
 #include "host/settings/host_settings.h"
 
+#include "formats/byte_record.h"
 #include "platform/file_io.h"
 #include "platform/message.h"
 #include "platform/standard_messages.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace lumisett::host {
@@ -22,59 +22,41 @@ enum Offset : std::size_t {
 
 using Record = std::array<std::uint8_t, kSettingsRecordSize>;
 
-void PutLittleEndian(Record& bytes, std::size_t offset, std::uint32_t value, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) {
-        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
+// Each field is stored at the width of its type in HostSettings.
+template <typename Field>
+void Load(std::span<const std::uint8_t> bytes, Offset offset, Field& field) {
+    field = formats::LoadLe<Field>(bytes.data() + offset);
 }
 
-void Put32(Record& bytes, std::size_t offset, std::int32_t value) {
-    PutLittleEndian(bytes, offset, static_cast<std::uint32_t>(value), 4);
-}
-void Put16(Record& bytes, std::size_t offset, std::int16_t value) {
-    PutLittleEndian(bytes, offset, static_cast<std::uint16_t>(value), 2);
-}
-
-std::uint32_t GetLittleEndian(std::span<const std::uint8_t> bytes, std::size_t offset,
-                              std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
-    }
-    return value;
-}
-
-std::int32_t Get32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::int32_t>(GetLittleEndian(bytes, offset, 4));
-}
-std::int16_t Get16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::int16_t>(GetLittleEndian(bytes, offset, 2));
+template <typename Field>
+void Store(Record& bytes, Offset offset, Field value) {
+    formats::StoreLe(bytes.data() + offset, value);
 }
 
 // Every field of a record of the right size, whatever its magic says.
 HostSettings ReadFields(std::span<const std::uint8_t> bytes) {
     HostSettings s;
-    s.magic = GetLittleEndian(bytes, kMagic, 4);
-    s.sampleRate = Get32(bytes, kSampleRate);
-    s.reserved8 = Get32(bytes, kReserved8);
-    s.sourceType = Get16(bytes, kSourceType);
-    s.channelMode = Get16(bytes, kChannelMode);
-    s.spectralMono = Get16(bytes, kSpectralMono);
-    s.sourceChannels = Get16(bytes, kSourceChannels);
+    Load(bytes, kMagic, s.magic);
+    Load(bytes, kSampleRate, s.sampleRate);
+    Load(bytes, kReserved8, s.reserved8);
+    Load(bytes, kSourceType, s.sourceType);
+    Load(bytes, kChannelMode, s.channelMode);
+    Load(bytes, kSpectralMono, s.spectralMono);
+    Load(bytes, kSourceChannels, s.sourceChannels);
     const auto* path = reinterpret_cast<const char*>(bytes.data() + kSourcePath);
     s.sourcePath.assign(path, strnlen(path, kSourcePathCapacity - 1));
     std::copy_n(bytes.begin() + kReservedArea, s.reservedArea.size(), s.reservedArea.begin());
-    s.difference = Get32(bytes, kDifference);
-    s.bypassAll = Get32(bytes, kBypassAll);
-    s.notifyByWindow = Get32(bytes, kNotifyByWindow);
-    s.overflowWatch = Get32(bytes, kOverflowWatch);
-    s.bufferPairs = Get16(bytes, kBufferPairs);
-    s.bufferCount = Get16(bytes, kBufferCount);
-    s.inputDevice = Get16(bytes, kInputDevice);
-    s.outputDevice = Get16(bytes, kOutputDevice);
-    s.halfTransform = Get16(bytes, kHalfTransform);
-    s.reserved1646 = Get16(bytes, kReserved1646);
-    s.overlap = std::bit_cast<float>(GetLittleEndian(bytes, kOverlap, 4));
+    Load(bytes, kDifference, s.difference);
+    Load(bytes, kBypassAll, s.bypassAll);
+    Load(bytes, kNotifyByWindow, s.notifyByWindow);
+    Load(bytes, kOverflowWatch, s.overflowWatch);
+    Load(bytes, kBufferPairs, s.bufferPairs);
+    Load(bytes, kBufferCount, s.bufferCount);
+    Load(bytes, kInputDevice, s.inputDevice);
+    Load(bytes, kOutputDevice, s.outputDevice);
+    Load(bytes, kHalfTransform, s.halfTransform);
+    Load(bytes, kReserved1646, s.reserved1646);
+    Load(bytes, kOverlap, s.overlap);
     return s;
 }
 
@@ -110,27 +92,27 @@ bool HostSettings::ReplaceUnusableValues() {
 
 std::array<std::uint8_t, kSettingsRecordSize> EncodeSettings(const HostSettings& s) {
     Record bytes{};
-    PutLittleEndian(bytes, kMagic, s.magic, 4);
-    Put32(bytes, kSampleRate, s.sampleRate);
-    Put32(bytes, kReserved8, s.reserved8);
-    Put16(bytes, kSourceType, s.sourceType);
-    Put16(bytes, kChannelMode, s.channelMode);
-    Put16(bytes, kSpectralMono, s.spectralMono);
-    Put16(bytes, kSourceChannels, s.sourceChannels);
+    Store(bytes, kMagic, s.magic);
+    Store(bytes, kSampleRate, s.sampleRate);
+    Store(bytes, kReserved8, s.reserved8);
+    Store(bytes, kSourceType, s.sourceType);
+    Store(bytes, kChannelMode, s.channelMode);
+    Store(bytes, kSpectralMono, s.spectralMono);
+    Store(bytes, kSourceChannels, s.sourceChannels);
     std::memcpy(bytes.data() + kSourcePath, s.sourcePath.data(),
                 std::min(s.sourcePath.size(), kSourcePathCapacity - 1));
     std::copy(s.reservedArea.begin(), s.reservedArea.end(), bytes.begin() + kReservedArea);
-    Put32(bytes, kDifference, s.difference);
-    Put32(bytes, kBypassAll, s.bypassAll);
-    Put32(bytes, kNotifyByWindow, s.notifyByWindow);
-    Put32(bytes, kOverflowWatch, s.overflowWatch);
-    Put16(bytes, kBufferPairs, s.bufferPairs);
-    Put16(bytes, kBufferCount, s.bufferCount);
-    Put16(bytes, kInputDevice, s.inputDevice);
-    Put16(bytes, kOutputDevice, s.outputDevice);
-    Put16(bytes, kHalfTransform, s.halfTransform);
-    Put16(bytes, kReserved1646, s.reserved1646);
-    PutLittleEndian(bytes, kOverlap, std::bit_cast<std::uint32_t>(s.overlap), 4);
+    Store(bytes, kDifference, s.difference);
+    Store(bytes, kBypassAll, s.bypassAll);
+    Store(bytes, kNotifyByWindow, s.notifyByWindow);
+    Store(bytes, kOverflowWatch, s.overflowWatch);
+    Store(bytes, kBufferPairs, s.bufferPairs);
+    Store(bytes, kBufferCount, s.bufferCount);
+    Store(bytes, kInputDevice, s.inputDevice);
+    Store(bytes, kOutputDevice, s.outputDevice);
+    Store(bytes, kHalfTransform, s.halfTransform);
+    Store(bytes, kReserved1646, s.reserved1646);
+    Store(bytes, kOverlap, s.overlap);
     return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "host/source/layer3_info_tag.h"
 
+#include "formats/byte_record.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -37,11 +39,6 @@ struct FrameHeader {
 uint32_t BigEndian32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
            static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
-uint32_t LittleEndian32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[3]) << 24 | static_cast<uint32_t>(bytes[2]) << 16 |
-           static_cast<uint32_t>(bytes[1]) << 8 | bytes[0];
 }
 
 // A Layer III header with a frame length (free format and reserved fields are refused).
@@ -125,7 +122,7 @@ std::optional<int64_t> RiffDataStart(const Layer3ReadAt& readAt) {
         if (std::memcmp(chunk, "data", 4) == 0) {
             return offset + 8;
         }
-        const int64_t size = LittleEndian32(chunk + 4);
+        const int64_t size = formats::LoadLe<uint32_t>(chunk + 4);
         offset += 8 + size + (size & 1);
     }
     return 0;

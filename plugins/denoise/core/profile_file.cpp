@@ -1,50 +1,33 @@
 #include "plugins/denoise/core/profile_file.h"
 
+#include "formats/byte_record.h"
 #include "platform/file_io.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace lumisett::denoise {
-namespace {
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-std::uint32_t GetU32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (int k = 3; k >= 0; --k) {
-        value = (value << 8) | bytes[offset + static_cast<std::size_t>(k)];
-    }
-    return value;
-}
-
-} // namespace
 
 std::vector<std::uint8_t> EncodeProfile(const SavedProfile& profile) {
     std::vector<std::uint8_t> out(kProfileMagic, kProfileMagic + 4);
-    PutU32(out, kProfileVersion);
-    PutU32(out, static_cast<std::uint32_t>(profile.values.size() / 2));
-    PutU32(out, static_cast<std::uint32_t>(profile.origin.rate));
-    PutU32(out, static_cast<std::uint32_t>(profile.origin.bins));
+    formats::AppendLe<std::uint32_t>(out, kProfileVersion);
+    formats::AppendLe<std::uint32_t>(out, static_cast<std::uint32_t>(profile.values.size() / 2));
+    formats::AppendLe<std::uint32_t>(out, static_cast<std::uint32_t>(profile.origin.rate));
+    formats::AppendLe<std::uint32_t>(out, static_cast<std::uint32_t>(profile.origin.bins));
     for (float value : profile.values) {
-        PutU32(out, std::bit_cast<std::uint32_t>(value));
+        formats::AppendLe(out, value);
     }
     return out;
 }
 
 std::optional<SavedProfile> DecodeProfile(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kProfileHeaderSize || std::memcmp(bytes.data(), kProfileMagic, 4) != 0 ||
-        GetU32(bytes, 4) != kProfileVersion) {
+        formats::LoadLe<std::uint32_t>(bytes.data() + 4) != kProfileVersion) {
         return std::nullopt;
     }
-    const std::uint32_t n = GetU32(bytes, 8);
-    const std::uint32_t rate = GetU32(bytes, 12);
-    const std::uint32_t bins = GetU32(bytes, 16);
+    const std::uint32_t n = formats::LoadLe<std::uint32_t>(bytes.data() + 8);
+    const std::uint32_t rate = formats::LoadLe<std::uint32_t>(bytes.data() + 12);
+    const std::uint32_t bins = formats::LoadLe<std::uint32_t>(bytes.data() + 16);
     if (n < 1 || n > kMaxSavedLength || rate > 1'000'000 || bins > kMaxSavedLength ||
         bytes.size() != kProfileHeaderSize + 8 * static_cast<std::size_t>(n)) {
         return std::nullopt;
@@ -53,7 +36,7 @@ std::optional<SavedProfile> DecodeProfile(std::span<const std::uint8_t> bytes) {
     profile.origin = {static_cast<std::int32_t>(rate), static_cast<std::int32_t>(bins)};
     profile.values.resize(2 * static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < profile.values.size(); ++i) {
-        const float value = std::bit_cast<float>(GetU32(bytes, kProfileHeaderSize + 4 * i));
+        const float value = formats::LoadLe<float>(bytes.data() + kProfileHeaderSize + 4 * i);
         if (!std::isfinite(value) || value < 0.0f) {
             return std::nullopt;
         }
