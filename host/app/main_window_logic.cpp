@@ -103,9 +103,9 @@ int MainWindowLogic::StartFilePlayback(const std::string& path, platform::Output
     if (engine_.running()) {
         return 0;
     }
-    const int opened = source_.Open(path, &session_.decoder());
+    const SourceOpenResult opened = source_.Open(path, &session_.decoder());
     if (opened != kSourceOpened) {
-        return opened;
+        return CodeOf(opened);
     }
     HostSettings& settings = session_.settings();
     settings.sourcePath = path;

@@ -65,8 +65,8 @@ public:
     // The path "file to output" plays: the command-line file the first time it is pending,
     // otherwise empty (the window then asks with its file dialog).
     std::string TakeCommandLineFile();
-    // Opens `path` and starts the engine on `device`; returns kSourceOpened-style 1 or the
-    // code of the host's message table (the window shows it).
+    // Opens `path` and starts the engine on `device`; returns kEngineStarted (1) or the code of
+    // the host's message table (the window shows it).
     int StartFilePlayback(const std::string& path, platform::OutputDevice& device);
     bool playing() const { return engine_.running(); }
 

@@ -13,6 +13,7 @@
 
 #include "host/chain/processing_chain.h"
 #include "host/plugins/chain_slots.h"
+#include "host/settings/message_codes.h"
 #include "host/source/audio_source.h"
 #include "platform/audio/output_device.h"
 
@@ -23,8 +24,8 @@
 namespace lumisett::host {
 
 inline constexpr int kEngineStarted = 1;
-inline constexpr int kEngineRateRefused = -12;
-inline constexpr int kEngineDeviceNotOpened = -3;
+inline constexpr int kEngineRateRefused = CodeOf(MessageCode::RateRefusedByDevice);
+inline constexpr int kEngineDeviceNotOpened = CodeOf(MessageCode::OutputDeviceNotOpened);
 
 struct EngineConfig {
     int32_t blockPairs = 4096;   // S

@@ -37,17 +37,17 @@ std::string KnownPlugins(const PluginRegistry& registry) {
 }
 
 // Why the source refused a file it could open.
-std::string SourceRefusal(int code, const AudioSource& source) {
+std::string SourceRefusal(SourceOpenResult result, const AudioSource& source) {
     if (source.refusedChannels() > 0) {
         return std::to_string(source.refusedChannels()) + " channels; quorvex plays one or two";
     }
-    switch (code) {
+    switch (result) {
     case kSourceNot16Bit: return "a WAV file whose samples are not 16-bit, in a form libsndfile cannot read either";
     case kSourceNotRecognised:
         return "not a file type quorvex plays (WAV, Crescor, MPEG Layer III, or any type libsndfile "
                "reads: FLAC, AIFF, RF64, W64, Ogg Vorbis, Opus, ...)";
     case kSourceReadError: return "a read error while recognising the file";
-    default: return "refused (" + std::to_string(code) + ")";
+    default: return "refused (" + std::to_string(CodeOf(result)) + ")";
     }
 }
 
@@ -58,19 +58,19 @@ std::optional<RunFailure> OpenStandardInput(const decoder::DecoderLibrary& decod
     std::string error;
     const int spool = platform::SpoolStandardInput(error);
     if (spool < 0) {
-        return RunFailure{kSourceCannotOpen, error};
+        return RunFailure{CodeOf(kSourceCannotOpen), error};
     }
-    const int opened = source.Open("/proc/self/fd/" + std::to_string(spool), &decoder);
+    const SourceOpenResult opened = source.Open("/proc/self/fd/" + std::to_string(spool), &decoder);
     ::close(spool); // the source holds the file open by itself
     if (opened == kSourceOpened &&
         (source.type() == SourceType::LayerIII || source.type() == SourceType::Crescor)) {
         source.Close();
-        return RunFailure{kSourceNotRecognised,
+        return RunFailure{CodeOf(kSourceNotRecognised),
                           "-: standard input takes a WAV stream (or FLAC, or another type "
                           "libsndfile reads); give Layer III and Crescor files by name"};
     }
     if (opened != kSourceOpened) {
-        return RunFailure{opened, "-: " + SourceRefusal(opened, source)};
+        return RunFailure{CodeOf(opened), "-: " + SourceRefusal(opened, source)};
     }
     return std::nullopt;
 }
@@ -82,12 +82,12 @@ std::optional<RunFailure> OpenRunInput(const std::string& input, const decoder::
     if (input == platform::kStandardStream) {
         return OpenStandardInput(decoder, source);
     }
-    const int opened = source.Open(input, &decoder);
+    const SourceOpenResult opened = source.Open(input, &decoder);
     if (opened == kSourceCannotOpen) {
-        return RunFailure{kSourceCannotOpen, input + ": " + platform::ReadErrorText(source.openError())};
+        return RunFailure{CodeOf(kSourceCannotOpen), input + ": " + platform::ReadErrorText(source.openError())};
     }
     if (opened != kSourceOpened) {
-        return RunFailure{opened, input + ": " + SourceRefusal(opened, source)};
+        return RunFailure{CodeOf(opened), input + ": " + SourceRefusal(opened, source)};
     }
     return std::nullopt;
 }

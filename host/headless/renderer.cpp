@@ -6,6 +6,7 @@
 #include "host/headless/render_output.h"
 #include "host/source/audio_source.h"
 #include "host/session/host_messages.h"
+#include "host/settings/message_codes.h"
 #include "platform/output_file.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 
 namespace lumisett::host {
 namespace {
-
-constexpr int kCodeOutputNotCreated = -5;
-constexpr int kCodeWriteError = -7;
 
 RenderResult Failed(int code, std::string text = {}) {
     return RenderResult{false, RunFailure{code, text.empty() ? FailureText(code) : std::move(text)}, 0, 0};
@@ -45,7 +43,7 @@ RenderResult Pump(ProcessingChain& chain, AudioSource& source, RenderOutput& out
         if (last > first) {
             const auto from = block.begin() + 2 * (first - producedPairs);
             if (!output.Append(std::span<const int16_t>(&*from, static_cast<std::size_t>(2 * (last - first))))) {
-                return Failed(kCodeWriteError, output.error());
+                return Failed(CodeOf(MessageCode::WriteError), output.error());
             }
             written += last - first;
         }
@@ -156,7 +154,7 @@ RenderResult RenderFile(HostSession& session, const HostSettings& settings,
                         const RunOptions& options, const RenderProgress& progress) {
     // Checked before anything is read or written.
     if (std::string error = CheckRenderFiles(options.input, options.output); !error.empty()) {
-        return Failed(kCodeOutputNotCreated, error);
+        return Failed(CodeOf(MessageCode::OutputFileNotCreated), error);
     }
     if (options.learn && options.input == platform::kStandardStream) {
         return Failed(0, "--learn needs the input by name, not - (standard input)");
@@ -194,9 +192,9 @@ RenderResult RenderThroughChain(ChainSlots& slots, const HostSettings& settings,
     RenderOutput file;
     RenderResult result = file.Create(output, source.sampleRate())
                               ? Pump(chain, source, file, blockPairs, progress)
-                              : Failed(kCodeOutputNotCreated, file.error());
+                              : Failed(CodeOf(MessageCode::OutputFileNotCreated), file.error());
     if (result.ok && !file.Finish()) {
-        result = Failed(kCodeWriteError, file.error());
+        result = Failed(CodeOf(MessageCode::WriteError), file.error());
     }
     slots.CloseAfterPlayback();
     chain.Stop();

@@ -1,5 +1,7 @@
 #pragma once
-// The host's failure codes and the messages users see for them.
+// The messages users see for the host's failure codes (named in host/settings/message_codes.h).
+
+#include "host/settings/message_codes.h"
 
 #include <optional>
 #include <string_view>

@@ -83,7 +83,7 @@ AudioSource::~AudioSource() {
     Close();
 }
 
-int AudioSource::Open(const std::string& path, const decoder::DecoderLibrary* decoder) {
+SourceOpenResult AudioSource::Open(const std::string& path, const decoder::DecoderLibrary* decoder) {
     Close();
     refusedChannels_ = 0;
     openError_ = 0;
@@ -110,7 +110,7 @@ int AudioSource::Open(const std::string& path, const decoder::DecoderLibrary* de
         Rewind();
         return kSourceOpened;
     }
-    const int wavResult = RecogniseWav(fileLength);
+    const std::optional<SourceOpenResult> wavResult = RecogniseWav(fileLength);
     if (wavResult == kSourceOpened) {
         return kSourceOpened;
     }
@@ -125,7 +125,7 @@ int AudioSource::Open(const std::string& path, const decoder::DecoderLibrary* de
     return wavResult == kSourceNot16Bit && refusedChannels_ == 0 ? kSourceNot16Bit : kSourceNotRecognised;
 }
 
-int AudioSource::RecogniseWav(int64_t fileLength) {
+std::optional<SourceOpenResult> AudioSource::RecogniseWav(int64_t fileLength) {
     const int fd = fd_;
     const formats::WavRecognition wav = formats::RecogniseWavChunks(
         [fd](int64_t offset, void* dst, int64_t size) { return ReadAt(fd, dst, size, offset); },
@@ -136,14 +136,14 @@ int AudioSource::RecogniseWav(int64_t fileLength) {
     case formats::WavVerdict::Not16Bit:
         return kSourceNot16Bit;
     case formats::WavVerdict::NotWav:
-        return 0;
+        return std::nullopt;
     case formats::WavVerdict::Wav:
         break;
     }
     const formats::WavLayout& layout = wav.layout;
     // A header that claims a rate nothing can play is no WAV we can use.
     if (!PlayableFormat(layout.channels, layout.sampleRate)) {
-        return 0;
+        return std::nullopt;
     }
     type_ = SourceType::Wav;
     channels_ = layout.channels;

@@ -9,23 +9,33 @@
 
 #include "host/chain/processing_chain.h"
 #include "host/settings/host_settings.h"
+#include "host/settings/message_codes.h"
 #include "formats/crescor_reader.h"
 #include "decoder/client/decoder_library.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace lumisett::host {
 
-// Results of OpenSource; the negative ones are messages of the main window's table.
-inline constexpr int kSourceOpened = 1;
-inline constexpr int kSourceCannotOpen = -4;
-inline constexpr int kSourceReadError = -6;
-inline constexpr int kSourceNotRecognised = -10;
-inline constexpr int kSourceNot16Bit = -11;
+// Results of AudioSource::Open: opened, or the code of the host's message for the refusal.
+enum class SourceOpenResult : int {
+    kSourceOpened = 1,
+    kSourceCannotOpen = CodeOf(MessageCode::InputFileNotOpened),
+    kSourceReadError = CodeOf(MessageCode::ReadError),
+    kSourceNotRecognised = CodeOf(MessageCode::FileTypeNotRecognised),
+    kSourceNot16Bit = CodeOf(MessageCode::SampleWidthNot16Bit),
+};
+using enum SourceOpenResult;
+
+// The plain number: 1, or a code of the message table.
+constexpr int CodeOf(SourceOpenResult result) {
+    return static_cast<int>(result);
+}
 
 inline constexpr int32_t kMaxCueSpeed = 16;
 
@@ -49,7 +59,7 @@ public:
     // Opens `path` and recognises its type: Crescor, then WAV, then Layer III when `decoder`
     // is available, then whatever libsndfile reads. Returns kSourceOpened or an error code; on
     // error nothing stays open.
-    int Open(const std::string& path, const decoder::DecoderLibrary* decoder);
+    SourceOpenResult Open(const std::string& path, const decoder::DecoderLibrary* decoder);
     void Close();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -89,7 +99,8 @@ public:
     int openError() const { return openError_; }
 
 private:
-    int RecogniseWav(int64_t fileLength);
+    // Nothing when the file is no WAV file this reader can use (another reader may take it).
+    std::optional<SourceOpenResult> RecogniseWav(int64_t fileLength);
     bool RecogniseLayer3(const std::string& path, const decoder::DecoderLibrary& decoder);
     bool RecogniseOther();
     void SeekOther(int64_t target);

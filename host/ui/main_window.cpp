@@ -303,9 +303,9 @@ bool MainWindow::RenderFileToFile(const std::string& input, const std::string& o
         return false;
     }
     AudioSource source;
-    const int opened = source.Open(input, &logic_.session().decoder());
+    const SourceOpenResult opened = source.Open(input, &logic_.session().decoder());
     if (opened != kSourceOpened) {
-        ShowHostMessage(opened);
+        ShowHostMessage(CodeOf(opened));
         return false;
     }
     QProgressDialog progress("Rendering " + QString::fromStdString(input), "Cancel", 0, 1000, this);

@@ -97,9 +97,9 @@ protected:
         ASSERT_TRUE(decoder.available());
     }
 
-    int Open(const std::string& name, const std::vector<uint8_t>& bytes, AudioSource& source) {
+    SourceOpenResult Open(const std::string& name, const std::vector<uint8_t>& bytes, AudioSource& source) {
         dir.Write(name, bytes);
-        const int result = source.Open(dir.File(name), &decoder);
+        const SourceOpenResult result = source.Open(dir.File(name), &decoder);
         source.Start(kBlock);
         return result;
     }
@@ -122,7 +122,7 @@ struct Recognition {
     const char* label;
     std::vector<uint8_t> bytes;
     bool withDecoder;
-    int result;
+    SourceOpenResult result;
     SourceType type;
     int channels;
 };
@@ -275,7 +275,7 @@ Bytes CutOffRecording(const std::vector<int16_t>& pcm, uint32_t announcedFrames)
 struct Layout {
     const char* label;
     Bytes bytes;
-    int result;                  // of Open (no decoder)
+    SourceOpenResult result;     // of Open (no decoder)
     int channels = 2;
     std::vector<int16_t> pcm;    // what plays, in the file's channels (when opened)
 };
@@ -377,9 +377,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Runs `open` on a thread of its own. Should it still wait after a few seconds, a writer opens
 // the FIFO to release it and the test fails, rather than hang.
-int OpenWithoutBlocking(const std::string& fifo, const std::function<int()>& open) {
-    std::promise<int> promise;
-    std::future<int> result = promise.get_future();
+SourceOpenResult OpenWithoutBlocking(const std::string& fifo, const std::function<SourceOpenResult()>& open) {
+    std::promise<SourceOpenResult> promise;
+    std::future<SourceOpenResult> result = promise.get_future();
     const auto start = std::chrono::steady_clock::now();
     std::thread opener([&] { promise.set_value(open()); });
     if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {

@@ -1,3 +1,4 @@
+#include "host/settings/message_codes.h"
 #include "plugins/zeroline/core/dc_filter.h"
 #include "tests/host/recorder_fixture.h"
 #include "tests/host/source/crescor_test_files.h"
@@ -206,15 +207,18 @@ TEST_P(RenderFailures, StopWithAClearMessageAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderFailures,
     testing::Values(
-        RenderFailureCase{"MissingInput", {}, "absent", "out.wav", -4, "absent: No such file or directory"},
+        RenderFailureCase{"MissingInput", {}, "absent", "out.wav", CodeOf(MessageCode::InputFileNotOpened),
+                          "absent: No such file or directory"},
         RenderFailureCase{"UnknownPlugIn", {"--chain", "nothing"}, "in.wav", "out.wav", 0, "no plug-in is called nothing"},
         RenderFailureCase{"SetForAPlugInNotInTheChain", {"--set", "denoise.threshold=12"}, "in.wav", "out.wav", 0,
                           "not in the chain"},
         RenderFailureCase{"RefusedSetting", {"--chain", "zeroline", "--set", "zeroline.gain=2"}, "in.wav", "out.wav", 0,
                           "zeroline has no key gain"},
-        RenderFailureCase{"OutputFolderMissing", {}, "in.wav", "missing/out.wav", -5,
+        RenderFailureCase{"OutputFolderMissing", {}, "in.wav", "missing/out.wav",
+                          CodeOf(MessageCode::OutputFileNotCreated),
                           "missing/out.wav: No such file or directory"},
-        RenderFailureCase{"OutputOfNoKnownType", {}, "in.wav", "out.ogg", -5, "out.ogg: cannot write .ogg files"}),
+        RenderFailureCase{"OutputOfNoKnownType", {}, "in.wav", "out.ogg", CodeOf(MessageCode::OutputFileNotCreated),
+                          "out.ogg: cannot write .ogg files"}),
     [](const auto& param) { return std::string(param.param.label); });
 
 struct BadOptions {

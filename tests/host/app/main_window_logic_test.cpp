@@ -119,7 +119,7 @@ TEST_F(MainWindowLogicTest, AFileThatCannotBePlayedGivesItsMessageCode) {
     HostSession session(dir.path(), "");
     session.Start();
     MainWindowLogic logic(session, platform::SystemClock());
-    EXPECT_EQ(logic.StartFilePlayback(dir.File("absent.wav"), device), kSourceCannotOpen);
+    EXPECT_EQ(logic.StartFilePlayback(dir.File("absent.wav"), device), CodeOf(kSourceCannotOpen));
     EXPECT_FALSE(logic.playing());
 }
 

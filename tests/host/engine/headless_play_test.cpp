@@ -3,6 +3,7 @@
 
 #include "host/headless/player.h"
 #include "host/headless/renderer.h"
+#include "host/settings/message_codes.h"
 #include "formats/wav_file.h"
 #include "platform/audio/alsa_output_device.h"
 #include "platform/audio/null_output_device.h"
@@ -113,7 +114,7 @@ TEST_F(HeadlessPlayTest, AMissingFileIsReportedBeforeAnythingPlays) {
     std::remove(dir.File("in.wav").c_str());
     const PlayResult result = Play(device, {});
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.failure.code, -4);
+    EXPECT_EQ(result.failure.code, CodeOf(MessageCode::InputFileNotOpened));
 }
 
 } // namespace

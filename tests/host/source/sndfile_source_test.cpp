@@ -178,7 +178,7 @@ TEST(SoundFileFormats, FloatBeyondFullScaleIsClipped) {
 struct RefusalCase {
     const char* label;
     int format;
-    int result;
+    SourceOpenResult result;
 };
 
 class TooManyChannels : public testing::TestWithParam<RefusalCase> {};
