@@ -56,7 +56,9 @@ void ProcessingChain::RunBlockStage(int32_t kind, int16_t* block, int32_t rate, 
     const bool bypassAll = controls_.bypassAll.load(std::memory_order_relaxed);
     for (int i = 0; i < kSlotCount; ++i) {
         const ChainSlot& slot = slots_.slot(i);
-        if (slot.open.load(std::memory_order_acquire) == 0 ||
+        // Sequentially consistent, as the pass gate requires of a withdrawn value's read: the
+        // window clears `open` and then waits for the passes (audio_pass.h).
+        if (slot.open.load(std::memory_order_seq_cst) == 0 ||
             slot.kind.load(std::memory_order_relaxed) != kind) {
             continue;
         }
