@@ -2,8 +2,9 @@
 // What a plug-in fills in, once, for the exports every plug-in shares (plugin_exports.cpp):
 // InitEffect, ExitEffect, OpenEffWindow, CloseEffWindow, OpenEffect, CloseEffect,
 // SetEffectParam and EffectParamError, and DoEffect for the kinds that have it
-// (do_effect.cpp). The plug-in defines ThisPlugin() and the exports its kind alone has
-// (GetNoiseTab, TransEff, TransData, DenoClose).
+// (do_effect.cpp), and GetNoiseTab for the plug-ins that lend the analyzer a noise curve
+// (get_noise_tab.cpp). The plug-in defines ThisPlugin() and the exports its kind alone has
+// (TransEff, TransData, DenoClose).
 //
 // Thread: window thread only.
 
@@ -43,6 +44,9 @@ struct PluginParts {
     PluginEditor* (*makeEditor)(QWidget* owner) = nullptr;
     // SetEffectParam's own keys (see SetEffectParameter); null for a plug-in without any.
     bool (*setParameter)(std::string_view key, std::string_view value) = nullptr;
+    // GetNoiseTab, from either thread the analyzer calls from: the noise table, and the
+    // reference level through `reference`; null when the plug-in lends none.
+    float* (*noiseTable)(double** reference) = nullptr;
 };
 
 // Defined by each plug-in.
@@ -100,6 +104,9 @@ constexpr PluginParts StandardParts() {
         parts.close = [] { TheEffect<Effect>().Close(); };
     } else if constexpr (requires(Effect& e) { e.stream().Close(); }) {
         parts.close = [] { TheEffect<Effect>().stream().Close(); };
+    }
+    if constexpr (requires(Effect& e, double** r) { { e.NoiseTable(r) } -> std::same_as<float*>; }) {
+        parts.noiseTable = [](double** reference) { return TheEffect<Effect>().NoiseTable(reference); };
     }
     if constexpr (requires(Effect& e, std::string_view k) { { e.SetParameter(k, k) } -> std::same_as<bool>; }) {
         parts.setParameter = [](std::string_view key, std::string_view value) {

@@ -45,6 +45,15 @@ public:
     void RememberKind(std::int32_t kind) { editorKind_ = kind; }
 
     Denoiser& denoiser() { return denoiser_; }
+    // GetNoiseTab, from either thread the analyzer calls from: the noise table, and the
+    // threshold as the reference level. The addresses stay valid from InitEffect to
+    // ExitEffect; null before InitEffect.
+    float* NoiseTable(double** reference) {
+        if (reference != nullptr) {
+            *reference = denoiser_.thresholdAddress();
+        }
+        return denoiser_.noiseTable();
+    }
 
 private:
     Denoiser denoiser_;

@@ -1,12 +1,10 @@
 // The de-noiser's part of the C boundary: its parts for the exports every plug-in shares
-// (plugin_common/scaffold) and GetNoiseTab.
+// (plugin_common/scaffold).
 
 #include "plugin_common/scaffold/plugin_parts.h"
 #include "plugin_common/ui/effect_editor.h"
 #include "plugins/denoise/denoise_effect.h"
 #include "plugins/denoise/editor/denoise_editor.h"
-
-using lumisett::denoise::Effect;
 
 namespace lumisett::plugin {
 
@@ -21,17 +19,3 @@ const PluginParts& ThisPlugin() {
 }
 
 } // namespace lumisett::plugin
-
-extern "C" {
-
-// Either thread the analyzer calls from. The addresses stay valid from InitEffect to
-// ExitEffect; null before InitEffect.
-float* GetNoiseTab(double** reference) {
-    auto& denoiser = Effect().denoiser();
-    if (reference != nullptr) {
-        *reference = denoiser.thresholdAddress();
-    }
-    return denoiser.noiseTable();
-}
-
-} // extern "C"

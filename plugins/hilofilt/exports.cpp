@@ -1,12 +1,10 @@
 // The filter's part of the C boundary: its parts for the exports every plug-in shares
-// (plugin_common/scaffold) and GetNoiseTab.
+// (plugin_common/scaffold).
 
 #include "plugin_common/scaffold/plugin_parts.h"
 #include "plugin_common/ui/effect_editor.h"
 #include "plugins/hilofilt/editor/hilofilt_editor.h"
 #include "plugins/hilofilt/hilofilt_effect.h"
-
-using lumisett::hilofilt::Effect;
 
 namespace lumisett::plugin {
 
@@ -19,17 +17,3 @@ const PluginParts& ThisPlugin() {
 }
 
 } // namespace lumisett::plugin
-
-extern "C" {
-
-// Either thread the analyzer calls from. The noise table and the reference level (always
-// 1.0) keep their addresses from InitEffect to ExitEffect; the table is null outside them.
-float* GetNoiseTab(double** reference) {
-    auto& filter = Effect().filter();
-    if (reference != nullptr) {
-        *reference = filter.referenceLevel();
-    }
-    return filter.noiseTable();
-}
-
-} // extern "C"

@@ -40,6 +40,15 @@ public:
     const FilterParameters& parameters() const { return filter_.parameters(); }
 
     ResponseFilter& filter() { return filter_; }
+    // GetNoiseTab, from either thread the analyzer calls from: the noise table and the
+    // reference level (always 1.0) keep their addresses from InitEffect to ExitEffect; the
+    // table is null outside them.
+    float* NoiseTable(double** reference) {
+        if (reference != nullptr) {
+            *reference = filter_.referenceLevel();
+        }
+        return filter_.noiseTable();
+    }
 
 private:
     ResponseFilter filter_;
