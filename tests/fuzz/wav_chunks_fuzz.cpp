@@ -15,11 +15,11 @@
 
 namespace {
 
-using namespace lumisett::host;
+using namespace lumisett::formats;
 
 constexpr int64_t kSparseExtension = 5'000'000'000LL;
 // One header read, and per chunk a header and at most one fmt body.
-constexpr int64_t kMostReads = 1 + 2 * static_cast<int64_t>(lumisett::formats::kWavMaxChunks);
+constexpr int64_t kMostReads = 1 + 2 * static_cast<int64_t>(kWavMaxChunks);
 constexpr int64_t kLargestRead = 64;
 
 void Check(bool promise) {
