@@ -1,9 +1,9 @@
 #include "plugin_common/runtime/parameter_record.h"
 
+#include "formats/byte_record.h"
 #include "platform/file_io.h"
 #include "platform/message.h"
 
-#include <bit>
 
 namespace lumisett::plugin {
 
@@ -14,58 +14,45 @@ bool ParameterRecord::Fits(std::size_t offset, std::size_t width) const {
     return offset <= bytes_.size() && width <= bytes_.size() - offset;
 }
 
+namespace {
+
+template <typename Field>
+Field Read(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return formats::ReadLe<Field>(bytes, offset).value_or(Field{});
+}
+
+} // namespace
+
+std::int16_t ParameterRecord::I16(std::size_t offset) const {
+    return Read<std::int16_t>(bytes_, offset);
+}
 std::uint32_t ParameterRecord::U32(std::size_t offset) const {
-    if (!Fits(offset, 4)) {
-        return 0;
-    }
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value |= static_cast<std::uint32_t>(bytes_[offset + i]) << (8 * i);
-    }
-    return value;
+    return Read<std::uint32_t>(bytes_, offset);
 }
-
-void ParameterRecord::SetU32(std::size_t offset, std::uint32_t value) {
-    if (!Fits(offset, 4)) {
-        return;
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-        bytes_[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
 std::int32_t ParameterRecord::I32(std::size_t offset) const {
-    return static_cast<std::int32_t>(U32(offset));
+    return Read<std::int32_t>(bytes_, offset);
 }
-
-void ParameterRecord::SetI32(std::size_t offset, std::int32_t value) {
-    SetU32(offset, static_cast<std::uint32_t>(value));
-}
-
 float ParameterRecord::F32(std::size_t offset) const {
-    return std::bit_cast<float>(U32(offset));
+    return Read<float>(bytes_, offset);
 }
-
-void ParameterRecord::SetF32(std::size_t offset, float value) {
-    SetU32(offset, std::bit_cast<std::uint32_t>(value));
-}
-
 double ParameterRecord::F64(std::size_t offset) const {
-    if (!Fits(offset, 8)) {
-        return 0.0;
-    }
-    const std::uint64_t low = U32(offset);
-    const std::uint64_t high = U32(offset + 4);
-    return std::bit_cast<double>(low | (high << 32));
+    return Read<double>(bytes_, offset);
 }
 
+void ParameterRecord::SetI16(std::size_t offset, std::int16_t value) {
+    formats::WriteLe(std::span<std::uint8_t>(bytes_), offset, value);
+}
+void ParameterRecord::SetU32(std::size_t offset, std::uint32_t value) {
+    formats::WriteLe(std::span<std::uint8_t>(bytes_), offset, value);
+}
+void ParameterRecord::SetI32(std::size_t offset, std::int32_t value) {
+    formats::WriteLe(std::span<std::uint8_t>(bytes_), offset, value);
+}
+void ParameterRecord::SetF32(std::size_t offset, float value) {
+    formats::WriteLe(std::span<std::uint8_t>(bytes_), offset, value);
+}
 void ParameterRecord::SetF64(std::size_t offset, double value) {
-    if (!Fits(offset, 8)) {
-        return;
-    }
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    SetU32(offset, static_cast<std::uint32_t>(bits));
-    SetU32(offset + 4, static_cast<std::uint32_t>(bits >> 32));
+    formats::WriteLe(std::span<std::uint8_t>(bytes_), offset, value);
 }
 
 bool ParameterRecord::HasMagic() const {

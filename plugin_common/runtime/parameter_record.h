@@ -45,10 +45,14 @@ public:
     const ParameterLayout& layout() const { return layout_; }
     std::span<const std::uint8_t> bytes() const { return bytes_; }
 
+    // Little-endian fields; a field that does not fit in the record reads as 0 and is not
+    // written.
+    std::int16_t I16(std::size_t offset) const;
     std::uint32_t U32(std::size_t offset) const;
     std::int32_t I32(std::size_t offset) const;
     float F32(std::size_t offset) const;
     double F64(std::size_t offset) const;
+    void SetI16(std::size_t offset, std::int16_t value);
     void SetU32(std::size_t offset, std::uint32_t value);
     void SetI32(std::size_t offset, std::int32_t value);
     void SetF32(std::size_t offset, float value);
