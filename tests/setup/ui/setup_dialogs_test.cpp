@@ -151,6 +151,10 @@ TEST(PathDialog, TheFolderBrowserFillsTheEditField) {
     lumisett::test::TempDir dir;
     const QString existing = QDir::cleanPath(QString::fromStdString(dir.path()));
     const QString typed = existing + "/not/yet/Lumisett 2.0";
+    // The browser is steered by its folder, not by selecting an entry: a selection races the
+    // file model's loading in the background, which may clear the name field before "accept".
+    const QString picked = existing + "/picked";
+    ASSERT_TRUE(QDir().mkdir(picked));
     for (const bool choose : {true, false}) {
         SCOPED_TRACE(choose ? "chosen" : "cancelled");
         QString shownTitle;
@@ -163,7 +167,7 @@ TEST(PathDialog, TheFolderBrowserFillsTheEditField) {
                                shownTitle = files->windowTitle();
                                openedIn = QDir::cleanPath(files->directory().absolutePath());
                                if (choose) {
-                                   files->selectFile(existing);
+                                   files->setDirectory(picked);
                                    QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
                                } else {
                                    QMetaObject::invokeMethod(files, "reject", Qt::DirectConnection);
@@ -178,7 +182,7 @@ TEST(PathDialog, TheFolderBrowserFillsTheEditField) {
         ui.ChoosePath(PathChoice{typed.toStdString(), true, true}, [](const PathChoice&) { return true; });
         EXPECT_EQ(shownTitle, Q(kFolderBrowserTitle));
         EXPECT_EQ(openedIn, existing);
-        EXPECT_EQ(QDir::cleanPath(edited), choose ? existing : typed);
+        EXPECT_EQ(QDir::cleanPath(edited), choose ? picked : typed);
     }
 }
 
