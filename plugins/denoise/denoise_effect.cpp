@@ -24,10 +24,49 @@ std::optional<double> ParseNumber(std::string_view text) {
     return value;
 }
 
+// The method and the auto choice as the record's bytes at offset 8 hold them.
+struct Choices {
+    std::int32_t method = kClassic;
+    bool autoProfile = false;
+    bool tagged = false;
+};
+
+// Bytes that are not ours (no tag) mean classic and not auto; a tagged byte out of its range
+// falls back the same way, each on its own.
+Choices ReadChoices(const plugin::ParameterRecord& record) {
+    Choices choices;
+    const auto bytes = record.bytes();
+    if (bytes.size() < kChoicesSpareOffset || record.U32(kChoicesOffset) != kChoicesTag) {
+        return choices;
+    }
+    choices.tagged = true;
+    const std::uint8_t method = bytes[kMethodOffset];
+    choices.method = method == kAdaptive ? kAdaptive : kClassic;
+    choices.autoProfile = bytes[kAutoOffset] == 1;
+    return choices;
+}
+
+// Writes the tag, the method and the auto byte; the two spare bytes after them are cleared when
+// the tag is new (they held another program's leftovers) and kept when it was there.
+void WriteChoices(plugin::ParameterRecord& record, const Choices& choices) {
+    if (!choices.tagged) {
+        record.SetU32(kChoicesOffset, kChoicesTag);
+        record.SetI16(kChoicesSpareOffset, 0);
+    }
+    const auto method = static_cast<std::uint16_t>(choices.method == kAdaptive ? kAdaptive : kClassic);
+    const auto autoByte = static_cast<std::uint16_t>(choices.autoProfile ? 1 : 0);
+    static_assert(kAutoOffset == kMethodOffset + 1);
+    record.SetI16(kMethodOffset, static_cast<std::int16_t>(method | (autoByte << 8)));
+}
+
 } // namespace
 
+// The 8 bytes at offset 8 are cleared: no tag, so classic and not auto, and nothing a damaged
+// file held there survives into the next save.
 void ApplyDefaults(plugin::ParameterRecord& record) {
     record.SetI32(kKindOffset, kWhite);
+    record.SetU32(kChoicesOffset, 0);
+    record.SetU32(kMethodOffset, 0);
     record.SetF32(kThresholdOffset, kDefaultThreshold);
     record.SetF32(kReductionOffset, kDefaultReduction);
 }
@@ -35,15 +74,25 @@ void ApplyDefaults(plugin::ParameterRecord& record) {
 EffectDescriptor* DenoiseEffect::Init(std::int32_t* statusWord, std::int32_t n, std::string directory) {
     StartRuntime(kIdentity, statusWord, std::move(directory));
     plugin::ParameterRecord& record = plugin::Runtime().record();
-    // Only white and pink are ever saved; anything else (a damaged or foreign record) loads
-    // white rather than a user profile that does not exist yet.
+    // Only white and pink are ever saved at offset 4; anything else (a damaged or foreign
+    // record) loads white rather than a user profile that does not exist yet. The auto choice
+    // lives behind our tag at offset 8.
+    const Choices choices = ReadChoices(record);
+    recordTagged_ = choices.tagged;
+    method_ = choices.method;
     const std::int32_t kind = record.I32(kKindOffset);
-    editorKind_ = kind == kPink ? kPink : kWhite;
+    editorKind_ = choices.autoProfile ? kAuto : kind == kPink ? kPink : kWhite;
     const float t = record.F32(kThresholdOffset);
     const float r = record.F32(kReductionOffset);
     if (!denoiser_.Init(n, std::isfinite(t) && t > 0.0f ? t : kDefaultThreshold,
                         std::isfinite(r) ? r : kDefaultReduction)) {
         return Refuse();
+    }
+    denoiser_.SetMethod(method_);
+    // The saved kind applies at once, so that a run that never opens the editor processes
+    // with it too; the state starts with white.
+    if (editorKind_ != kWhite && !denoiser_.SelectProfile(editorKind_)) {
+        editorKind_ = kWhite;
     }
     return Describe(nullptr);
 }
@@ -57,6 +106,10 @@ bool DenoiseEffect::Exit() {
     record.SetF32(kThresholdOffset, static_cast<float>(denoiser_.threshold()));
     record.SetF32(kReductionOffset, denoiser_.reduction());
     record.SetI32(kKindOffset, editorKind_ == kPink ? kPink : kWhite);
+    const Choices choices{.method = method_, .autoProfile = editorKind_ == kAuto, .tagged = recordTagged_};
+    if (choices.tagged || choices.method != kClassic || choices.autoProfile) {
+        WriteChoices(record, choices);
+    }
     denoiser_.Exit();
     return plugin::Runtime().Finish();
 }
@@ -81,6 +134,14 @@ void DenoiseEffect::SetThreshold(double t) {
 
 void DenoiseEffect::SetReduction(float r) {
     denoiser_.SetReduction(r);
+}
+
+bool DenoiseEffect::SetMethod(std::int32_t method) {
+    if (!denoiser_.SetMethod(method)) {
+        return false;
+    }
+    method_ = method;
+    return true;
 }
 
 bool DenoiseEffect::SetParameter(std::string_view key, std::string_view value) {
@@ -109,9 +170,15 @@ bool DenoiseEffect::SetParameter(std::string_view key, std::string_view value) {
         SetReduction(static_cast<float>(*percent / 100.0));
         return true;
     }
+    if (key == "method") {
+        if (value == "classic" || value == "adaptive") {
+            return SetMethod(value == "classic" ? kClassic : kAdaptive);
+        }
+        return plugin::RefuseValue(key, value, "takes classic or adaptive");
+    }
     if (key == "profile") {
-        if (value == "white" || value == "pink") {
-            const std::int32_t kind = value == "white" ? kWhite : kPink;
+        if (value == "white" || value == "pink" || value == "auto") {
+            const std::int32_t kind = value == "white" ? kWhite : value == "pink" ? kPink : kAuto;
             RememberKind(kind);
             return denoiser_.SelectProfile(kind);
         }

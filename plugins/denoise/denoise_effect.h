@@ -32,14 +32,18 @@ public:
         denoiser_.Process(rate, mode, bins, frame);
     }
 
-    // SetEffectParam's own keys: threshold (dB), reduction (%), profile (white, pink or the
-    // path of a saved profile), learn (start, stop). False for an unknown key or a value
-    // that is refused; nothing changes then.
+    // SetEffectParam's own keys: threshold (dB), reduction (%), method (classic, adaptive),
+    // profile (white, pink, auto or the path of a saved profile), learn (start, stop). False
+    // for an unknown key or a value that is refused; nothing changes then.
     bool SetParameter(std::string_view key, std::string_view value);
 
     // The editor's parameter changes: into the processing state and the record.
     void SetThreshold(double t);
     void SetReduction(float r);
+    // kClassic or kAdaptive, into the processing state and the record; false (and nothing
+    // changes) for any other value.
+    bool SetMethod(std::int32_t method);
+    std::int32_t method() const { return method_; }
     // The kind as the editor reopens with it: the record's, until the editor chose another.
     std::int32_t editorKind() const { return editorKind_; }
     void RememberKind(std::int32_t kind) { editorKind_ = kind; }
@@ -58,6 +62,10 @@ public:
 private:
     Denoiser denoiser_;
     std::int32_t editorKind_ = kWhite;
+    std::int32_t method_ = kClassic;
+    // The record held our tag at offset 8 when it was read: the choices are written back there
+    // whatever they are. Without it the bytes stay as read unless the choices need the tag.
+    bool recordTagged_ = false;
 };
 
 // The plug-in's one instance.

@@ -7,11 +7,22 @@
 
 namespace lumisett::denoise {
 
-// denoise.par: magic, profile kind, 8 bytes kept as read, threshold factor T and reduction
-// weight R as floats, the editor rectangle.
+// denoise.par: magic, profile kind (white or pink only), 8 bytes of choices, threshold factor
+// T and reduction weight R as floats, the editor rectangle.
 inline constexpr std::size_t kRecordSize = 40;
 inline constexpr std::uint32_t kRecordMagic = 0x06031943;
 inline constexpr std::size_t kKindOffset = 4;
+// The 8 bytes at offset 8 were spare in older versions, which write back whatever they read
+// there. Ours, when they begin with kChoicesTag (the letters "LMAD"): the method (0 classic,
+// 1 adaptive) at offset 12 and 1 at offset 13 when the auto profile is chosen (the kind at
+// offset 4 is then white, for older readers); offsets 14 and 15 are kept. Without the tag the
+// record means classic and not auto, and the 8 bytes are written back as read until the
+// record has to say adaptive or auto.
+inline constexpr std::size_t kChoicesOffset = 8;
+inline constexpr std::uint32_t kChoicesTag = 0x44414D4Cu; // 'L' 'M' 'A' 'D', little-endian
+inline constexpr std::size_t kMethodOffset = 12;
+inline constexpr std::size_t kAutoOffset = 13;
+inline constexpr std::size_t kChoicesSpareOffset = 14; // 2 bytes, zero when we write the tag
 inline constexpr std::size_t kThresholdOffset = 16;
 inline constexpr std::size_t kReductionOffset = 20;
 inline constexpr std::size_t kRectangleOffset = 24;

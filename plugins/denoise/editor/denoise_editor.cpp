@@ -26,6 +26,8 @@ namespace {
 constexpr int kEditorMilliseconds = 100;
 constexpr int kScopeHeight = 80;
 constexpr int kBarHeight = 12;
+// Between the profile buttons and Fingerprint.
+constexpr int kGroupGap = 10;
 // The level accumulator is halved once it holds this many bands, so the bar follows the
 // last second or so rather than the whole session.
 constexpr std::int32_t kDecayCount = 14;
@@ -124,8 +126,26 @@ DenoiseEditor::DenoiseEditor(QWidget* owner, plugin::EditorSetup setup, DenoiseE
     upper->addLayout(sliders);
     upper->addLayout(right);
 
+    // The method pair has a row of its own above the profiles (the window keeps the width of
+    // the scope): any profile works with either method.
+    auto* methodRow = new QHBoxLayout;
+    const std::array<QString, 2> methods{QStringLiteral("classic"), QStringLiteral("adaptive")};
+    static_assert(kClassic == 0 && kAdaptive == 1);
+    for (std::size_t m = 0; m < methods.size(); ++m) {
+        QPushButton* button = plugin::MakeImageButton(this, methods[m]);
+        button->setObjectName(methods[m]);
+        button->setCheckable(true);
+        methodButtons_[m] = button;
+        methodRow->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, this,
+                         [this, m] { ChooseMethod(static_cast<std::int32_t>(m)); });
+    }
+    methodRow->addStretch();
+
     auto* buttons = new QHBoxLayout;
-    const std::array<QString, 3> kinds{QStringLiteral("white"), QStringLiteral("pink"), QStringLiteral("user")};
+    const std::array<QString, 4> kinds{QStringLiteral("white"), QStringLiteral("pink"), QStringLiteral("user"),
+                                       QStringLiteral("auto")};
+    static_assert(kWhite == 0 && kPink == 1 && kUser == 2 && kAuto == 3);
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         QPushButton* button = plugin::MakeImageButton(this, kinds[k]);
         button->setObjectName(kinds[k]);
@@ -135,6 +155,7 @@ DenoiseEditor::DenoiseEditor(QWidget* owner, plugin::EditorSetup setup, DenoiseE
         QObject::connect(button, &QPushButton::clicked, this,
                          [this, k] { ChooseProfile(static_cast<std::int32_t>(k)); });
     }
+    buttons->addSpacing(kGroupGap);
     fingerprint_ = plugin::MakeImageButton(this, QStringLiteral("Fingerprint"));
     fingerprint_->setObjectName(QStringLiteral("Fingerprint"));
     QPushButton* help = plugin::MakeImageButton(this, QStringLiteral("Help"));
@@ -148,6 +169,7 @@ DenoiseEditor::DenoiseEditor(QWidget* owner, plugin::EditorSetup setup, DenoiseE
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(upper);
+    layout->addLayout(methodRow);
     layout->addLayout(buttons);
 
     scope_->Start();
@@ -169,6 +191,7 @@ DenoiseEditor::DenoiseEditor(QWidget* owner, plugin::EditorSetup setup, DenoiseE
         denoiser.SelectProfile(effect_.editorKind());
     }
     UpdateProfileButtons();
+    UpdateMethodButtons();
 
     editorTimer_.setParent(this);
     editorTimer_.setObjectName(QStringLiteral("editorTimer"));
@@ -197,6 +220,18 @@ void DenoiseEditor::ChooseProfile(std::int32_t kind) {
         }
     }
     UpdateProfileButtons();
+}
+
+void DenoiseEditor::ChooseMethod(std::int32_t method) {
+    effect_.SetMethod(method);
+    UpdateMethodButtons();
+}
+
+void DenoiseEditor::UpdateMethodButtons() {
+    const std::int32_t current = effect_.denoiser().method();
+    for (std::size_t m = 0; m < methodButtons_.size(); ++m) {
+        methodButtons_[m]->setChecked(static_cast<std::int32_t>(m) == current);
+    }
 }
 
 void DenoiseEditor::UpdateProfileButtons() {

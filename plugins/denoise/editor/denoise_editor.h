@@ -1,7 +1,7 @@
 #pragma once
 // The de-noiser's editor: threshold and reduction sliders with their values, the noise scope,
-// the noise level bar, the status line, the white, pink and user profile buttons, Fingerprint
-// (the noiseprofile manager) and Help.
+// the noise level bar, the status line, the white, pink, user and auto profile buttons, the
+// classic and adaptive method buttons, Fingerprint (the noiseprofile manager) and Help.
 //
 // It reaches the processing only through DenoiseEffect's operations and the state's atomics.
 // Thread: window thread only.
@@ -42,6 +42,7 @@ public:
 
     // The buttons' actions, for the clicks and for tests.
     void ChooseProfile(std::int32_t kind);
+    void ChooseMethod(std::int32_t method);
     void OpenManager();
     ProfileManager* manager() const { return manager_.data(); }
     void Tick();
@@ -49,6 +50,7 @@ public:
 private:
     void SlidersMoved();
     void UpdateProfileButtons();
+    void UpdateMethodButtons();
     void StopOwnTimers() override;
 
     DenoiseEffect& effect_;
@@ -60,7 +62,8 @@ private:
     QLineEdit* reductionValue_ = nullptr;
     NoiseScope* scope_ = nullptr;
     plugin::LevelBar* bar_ = nullptr;
-    std::array<QPushButton*, 3> profileButtons_{};
+    std::array<QPushButton*, 4> profileButtons_{}; // indexed by kind
+    std::array<QPushButton*, 2> methodButtons_{};  // indexed by method
     QPushButton* fingerprint_ = nullptr;
     QPointer<ProfileManager> manager_;
     bool statusPending_ = true;

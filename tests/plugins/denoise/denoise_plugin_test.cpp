@@ -123,13 +123,21 @@ TEST_F(LoadedDenoise, HeadlessKeysTakeTheEditorsUnitsAndRefuseWhatTheyCannotUse)
         {"threshold", "20", 1},   {"threshold", "49.98", 1}, {"threshold", "60", 0},
         {"threshold", "x", 0},    {"reduction", "100", 1},   {"reduction", "-1", 0},
         {"profile", "white", 1},  {"profile", "pink", 1},    {"profile", "brown", 0},
-        {"learn", "start", 1},    {"learn", "stop", 1},      {"learn", "maybe", 0},
-        {"volume", "1", 0},       {"persist", "0", 1},
+        {"profile", "auto", 1},   {"profile", "Auto", 0},    {"method", "adaptive", 1},
+        {"method", "classic", 1}, {"method", "loud", 0},     {"method", "1", 0},
+        {"method", "", 0},        {"learn", "start", 1},     {"learn", "stop", 1},
+        {"learn", "maybe", 0},    {"volume", "1", 0},        {"persist", "0", 1},
     };
     StderrCapture quiet;
     for (const Case& c : cases) {
         EXPECT_EQ(plugin_.setParam(c.key, c.value), c.accepted) << c.key << "=" << c.value;
     }
+    const auto why = plugin_.library->Function<EffectParamErrorFn>("EffectParamError");
+    ASSERT_NE(why, nullptr);
+    ASSERT_EQ(plugin_.setParam("method", "loud"), 0);
+    char reason[128] = {};
+    why(reason, sizeof reason);
+    EXPECT_STREQ(reason, "denoise.method=loud takes classic or adaptive");
     dir_.Write("foreign.lnp", std::string("RIFF and more"));
     EXPECT_EQ(plugin_.setParam("profile", dir_.File("foreign.lnp").c_str()), 0);
     EXPECT_NE(quiet.Finish().find("not a noise profile"), std::string::npos);
@@ -245,6 +253,162 @@ TEST_F(LoadedDenoise, UserButtonAndFingerprintManager) {
     plugin_.closeEffect();
     plugin_.closeWindow();
     plugin_.exit();
+}
+
+// The bytes 8..15 of the record: the method and the auto profile behind the tag "LMAD".
+std::string Choices(const std::string& record) {
+    return record.substr(8, 8);
+}
+
+std::string Tagged(char method, char autoProfile, const char* spare = "\0\0") {
+    return std::string("LMAD") + method + autoProfile + std::string(spare, 2);
+}
+
+TEST_F(LoadedDenoise, TheMethodAndTheAutoProfileComeBackAfterARestartAndProcessAsTheKeysDo) {
+    Init();
+    std::vector<std::vector<float>> plain; // classic and white
+    for (float scale : {3.0f, 1.0f, 2.0f, 1.5f}) {
+        plain.push_back(Process(SlopedFrame(1024, scale)));
+    }
+    plugin_.exit();
+    // Defaults carry no tag: classic and not auto, as an older version wrote the record.
+    EXPECT_EQ(Choices(dir_.Read("denoise.par")), std::string(8, '\0'));
+
+    // Processing from a fresh start with the keys set ...
+    Reload();
+    Init();
+    ASSERT_EQ(plugin_.setParam("method", "adaptive"), 1);
+    ASSERT_EQ(plugin_.setParam("profile", "auto"), 1);
+    std::vector<std::vector<float>> keyed;
+    for (float scale : {3.0f, 1.0f, 2.0f, 1.5f}) {
+        keyed.push_back(Process(SlopedFrame(1024, scale)));
+    }
+    EXPECT_NE(keyed, plain);
+    plugin_.exit();
+    const std::string record = dir_.Read("denoise.par");
+    ASSERT_EQ(record.size(), 40u);
+    EXPECT_EQ(Choices(record), Tagged(1, 1));
+    EXPECT_EQ(U32(record, 4), 0u); // auto reads as white in an older version
+
+    // ... is what the next session does from the record alone, before any editor opens.
+    Reload();
+    Init();
+    std::size_t frame = 0;
+    for (float scale : {3.0f, 1.0f, 2.0f, 1.5f}) {
+        EXPECT_EQ(Process(SlopedFrame(1024, scale)), keyed[frame++]) << "frame " << frame;
+    }
+    QWidget* editor = OpenEditor(kTitle);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(Pressed(editor, "adaptive"));
+    EXPECT_FALSE(Pressed(editor, "classic"));
+    EXPECT_TRUE(Pressed(editor, "auto"));
+    EXPECT_FALSE(Pressed(editor, "white"));
+    plugin_.closeWindow();
+    plugin_.exit();
+    EXPECT_EQ(dir_.Read("denoise.par").substr(0, 24), record.substr(0, 24));
+}
+
+// Records as older versions or damage leave them: what the plug-in chooses from them, and
+// what it writes back at exit when it changes nothing (or only what `key` sets).
+TEST_F(LoadedDenoise, TheBytesAfterTheKindAreReadOnlyBehindTheTagAndOtherwiseKept) {
+    Init();
+    plugin_.exit();
+    const std::string base = dir_.Read("denoise.par");
+    ASSERT_EQ(base.size(), 40u);
+    struct Case {
+        const char* what;
+        std::string bytes; // offsets 8..15 as found
+        char kind;         // offset 4 as found
+        const char* key;   // an optional key set before exit, with `value`
+        const char* value;
+        const char* method;  // the method button then pressed
+        const char* profile; // the profile button then pressed
+        std::string saved;   // offsets 8..15 as written at exit
+        char savedKind;
+    };
+    const Case cases[] = {
+        {"leftovers of an older version", "xyzw1234", 1, nullptr, nullptr, "classic", "pink", "xyzw1234", 1},
+        {"almost our tag", std::string("LMAE\1\1\0\0", 8), 0, nullptr, nullptr, "classic", "white",
+         std::string("LMAE\1\1\0\0", 8), 0},
+        {"adaptive and auto", Tagged(1, 1), 1, nullptr, nullptr, "adaptive", "auto", Tagged(1, 1), 0},
+        {"a method out of range", Tagged(7, 0, "ab"), 0, nullptr, nullptr, "classic", "white", Tagged(0, 0, "ab"),
+         0},
+        {"an auto byte out of range", Tagged(1, 2), 1, nullptr, nullptr, "adaptive", "pink", Tagged(1, 0), 1},
+        {"leftovers, then adaptive", "xyzw1234", 1, "method", "adaptive", "adaptive", "pink", Tagged(1, 0), 1},
+        {"leftovers, then auto", "xyzw1234", 1, "profile", "auto", "classic", "auto", Tagged(0, 1), 0},
+        {"adaptive and auto, then pink", Tagged(1, 1, "cd"), 0, "profile", "pink", "adaptive", "pink",
+         Tagged(1, 0, "cd"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string record = base;
+        record.replace(8, 8, c.bytes);
+        record[4] = c.kind;
+        dir_.Write("denoise.par", record);
+        Reload();
+        Init();
+        if (c.key != nullptr) {
+            ASSERT_EQ(plugin_.setParam(c.key, c.value), 1);
+        }
+        // A saved pink profile is in use at once, before any editor opens (the table shows it
+        // from the next frame on).
+        Process(SlopedFrame(1024, 1.0f));
+        double* t = nullptr;
+        const float* table = plugin_.noiseTab(&t);
+        ASSERT_NE(table, nullptr);
+        if (std::string(c.profile) == "pink") {
+            EXPECT_NE(table[0], 1.0f / 65.536f);
+        } else if (std::string(c.profile) == "white") {
+            EXPECT_FLOAT_EQ(table[0], 1.0f / 65.536f);
+        }
+        QWidget* editor = OpenEditor(kTitle);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(Pressed(editor, c.method));
+        EXPECT_TRUE(Pressed(editor, c.profile));
+        plugin_.closeWindow();
+        plugin_.exit();
+        const std::string saved = dir_.Read("denoise.par");
+        ASSERT_EQ(saved.size(), 40u);
+        EXPECT_EQ(Choices(saved), c.saved);
+        EXPECT_EQ(saved[4], c.savedKind);
+        EXPECT_EQ(saved.substr(16, 8), record.substr(16, 8)); // threshold and reduction
+    }
+}
+
+TEST_F(LoadedDenoise, MethodAndAutoButtonsChooseAndShowTheirState) {
+    Init();
+    QWidget* editor = OpenEditor(kTitle);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->minimumSize(), editor->maximumSize()); // a fixed-size window
+    EXPECT_TRUE(Pressed(editor, "classic"));
+    EXPECT_FALSE(Pressed(editor, "adaptive"));
+    struct Step {
+        const char* click;
+        const char* pressed;
+        const char* released;
+    };
+    for (const Step& step : {Step{"adaptive", "adaptive", "classic"}, Step{"adaptive", "adaptive", "classic"},
+                             Step{"auto", "auto", "white"}, Step{"classic", "classic", "adaptive"},
+                             Step{"pink", "pink", "auto"}, Step{"auto", "auto", "pink"},
+                             Step{"adaptive", "adaptive", "classic"}}) {
+        SCOPED_TRACE(step.click);
+        Click(editor, step.click);
+        EXPECT_TRUE(Pressed(editor, step.pressed));
+        EXPECT_FALSE(Pressed(editor, step.released));
+    }
+    // While a fingerprint is taken the profile buttons do nothing, auto included; the method
+    // buttons still work.
+    ASSERT_EQ(plugin_.setParam("learn", "start"), 1);
+    Click(editor, "white");
+    EXPECT_TRUE(Pressed(editor, "auto"));
+    Click(editor, "classic");
+    Click(editor, "adaptive");
+    EXPECT_TRUE(Pressed(editor, "adaptive"));
+    ASSERT_EQ(plugin_.setParam("learn", "stop"), 1);
+    plugin_.closeWindow();
+    ProcessPendingEvents();
+    plugin_.exit();
+    EXPECT_EQ(Choices(dir_.Read("denoise.par")), Tagged(1, 1));
 }
 
 } // namespace
