@@ -2,10 +2,20 @@
 
 #include "plugin_common/runtime/aligned_buffers.h"
 
+#include "plugins/denoise/core/adaptive_rule.h"
+
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace lumisett::denoise {
+namespace {
+
+// The smallest mean noise magnitude the auto profile reports (a digitally silent bin).
+constexpr float kTrackerFloorMagnitude = 1e-6f;
+constexpr std::int32_t kAutoTableInterval = 4;
+
+} // namespace
 
 Denoiser::~Denoiser() {
     Exit();
@@ -25,8 +35,13 @@ bool Denoiser::Init(std::int32_t n, double threshold, float reduction) {
     void* input = plugin::AllocateAligned(kBandCount * sizeof(std::atomic<float>));
     void* removed = plugin::AllocateAligned(kBandCount * sizeof(std::atomic<float>));
     threshold_ = static_cast<double*>(plugin::AllocateAligned(sizeof(double)));
+    cleanPower_ = static_cast<float*>(plugin::AllocateAligned(floats * sizeof(float)));
+    trackedPower_ = static_cast<float*>(plugin::AllocateAligned(floats * sizeof(float)));
+    const std::size_t trackerFloats = NoiseTracker::FloatsNeeded(n);
+    trackerMemory_ = static_cast<float*>(plugin::AllocateAligned(2 * trackerFloats * sizeof(float)));
     if (profile_ == nullptr || user_ == nullptr || workTable_ == nullptr || publicTable_ == nullptr ||
-        bandEdges_ == nullptr || input == nullptr || removed == nullptr || threshold_ == nullptr) {
+        bandEdges_ == nullptr || input == nullptr || removed == nullptr || threshold_ == nullptr ||
+        cleanPower_ == nullptr || trackedPower_ == nullptr || trackerMemory_ == nullptr) {
         inputLevels_ = static_cast<std::atomic<float>*>(input);
         removedLevels_ = static_cast<std::atomic<float>*>(removed);
         Exit();
@@ -35,12 +50,22 @@ bool Denoiser::Init(std::int32_t n, double threshold, float reduction) {
     inputLevels_ = new (input) std::atomic<float>[kBandCount]{};
     removedLevels_ = new (removed) std::atomic<float>[kBandCount]{};
     n_ = n;
+    for (std::size_t c = 0; c < 2; ++c) {
+        trackers_[c].Attach(trackerMemory_ + c * trackerFloats, n);
+    }
+    std::fill_n(cleanPower_, floats, 0.0f);
     std::fill_n(user_, floats, 0.0f);
     std::fill_n(workTable_, floats, 0.0f);
     std::fill_n(publicTable_, floats, 0.0f);
     *threshold_ = threshold;
     reduction_.store(reduction);
     kind_.store(kWhite);
+    method_.store(kClassic);
+    activeMethod_ = kClassic;
+    adaptiveFresh_ = true;
+    trackedRate_ = 0;
+    framesSinceAutoTable_ = 0;
+    autoTableDue_ = true;
     userAvailable_.store(false);
     recording_.store(false);
     frames_.store(0);
@@ -66,7 +91,9 @@ void Denoiser::Exit() {
     for (void* buffer : {static_cast<void*>(profile_), static_cast<void*>(user_),
                          static_cast<void*>(workTable_), static_cast<void*>(publicTable_),
                          static_cast<void*>(bandEdges_), static_cast<void*>(inputLevels_),
-                         static_cast<void*>(removedLevels_), static_cast<void*>(threshold_)}) {
+                         static_cast<void*>(removedLevels_), static_cast<void*>(threshold_),
+                         static_cast<void*>(cleanPower_), static_cast<void*>(trackedPower_),
+                         static_cast<void*>(trackerMemory_)}) {
         if (buffer != nullptr) {
             plugin::FreeAligned(buffer);
         }
@@ -75,6 +102,7 @@ void Denoiser::Exit() {
     bandEdges_ = nullptr;
     inputLevels_ = removedLevels_ = nullptr;
     threshold_ = nullptr;
+    cleanPower_ = trackedPower_ = trackerMemory_ = nullptr;
     n_ = 0;
 }
 
@@ -108,6 +136,11 @@ void Denoiser::LoadCurrentKind() {
     case kUser:
         std::copy_n(user_, 2 * static_cast<std::size_t>(n_), profile_);
         break;
+    case kAuto:
+        // The white shape until the next frame puts the trackers' estimate in the table.
+        LoadWhiteProfile(Profile());
+        autoTableDue_ = true;
+        break;
     default:
         break;
     }
@@ -120,7 +153,7 @@ void Denoiser::RebuildWorkingTable() {
 }
 
 bool Denoiser::SelectProfile(std::int32_t kind) {
-    if (!initialised() || kind < kWhite || kind > kUser || (kind == kUser && !userProfileAvailable())) {
+    if (!initialised() || kind < kWhite || kind > kAuto || (kind == kUser && !userProfileAvailable())) {
         return false;
     }
     const plugin::AudioPassGate::WindowHold hold(passes_);
@@ -128,6 +161,14 @@ bool Denoiser::SelectProfile(std::int32_t kind) {
     if (!recording_.load(std::memory_order_relaxed)) {
         LoadCurrentKind();
     }
+    return true;
+}
+
+bool Denoiser::SetMethod(std::int32_t method) {
+    if (method != kClassic && method != kAdaptive) {
+        return false;
+    }
+    method_.store(method, std::memory_order_relaxed);
     return true;
 }
 
@@ -211,6 +252,58 @@ void Denoiser::Accumulate(std::int32_t bins, const float* frame) noexcept {
     }
 }
 
+void Denoiser::TakeTrackedTable(std::int32_t bins) noexcept {
+    // The table holds reciprocal mean magnitudes; for Rayleigh magnitudes of power P the mean
+    // is sqrt(pi·P)/2.
+    constexpr float kMeanPerRootPower = 0.88622693f; // sqrt(pi)/2
+    const auto count = static_cast<std::size_t>(bins);
+    for (std::size_t c = 0; c < 2; ++c) {
+        float* power = trackedPower_ + c * count;
+        for (std::size_t i = 0; i < count; ++i) {
+            power[i] = trackers_[c].NoisePower(static_cast<std::int32_t>(i));
+        }
+        SmoothAcrossBins(bins, power, workTable_ + c * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float mean = kMeanPerRootPower * std::sqrt(workTable_[c * count + i]);
+            // A silent bin has no noise to speak of; its reciprocal stays finite.
+            workTable_[c * count + i] = 1.0f / std::max(mean, kTrackerFloorMagnitude);
+        }
+    }
+    tableChanged_ = true;
+}
+
+void Denoiser::Publish(std::int32_t bins) noexcept {
+    const auto count = 2 * static_cast<std::size_t>(bins);
+    const float scale =
+        activeMethod_ == kAdaptive ? AdaptiveTableScale(kind_.load(std::memory_order_relaxed)) : 1.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        publicTable_[i] = workTable_[i] * scale;
+    }
+    publicBins_ = bins;
+    tableChanged_ = false;
+}
+
+void Denoiser::ApplyMethod(std::int32_t mode, std::int32_t bins, float* frame) noexcept {
+    const auto t = static_cast<float>(threshold());
+    const float r = reduction();
+    const auto count = static_cast<std::size_t>(bins);
+    for (std::size_t c = 0; c < 2; ++c) {
+        if ((mode & (1 << c)) == 0) {
+            continue;
+        }
+        const float* table = publicTable_ + c * count;
+        float* magnitudes = frame + c * 2 * count;
+        float* gains = magnitudes + count;
+        if (activeMethod_ == kAdaptive) {
+            ApplyAdaptiveRule(bins, table, magnitudes, gains, cleanPower_ + c * static_cast<std::size_t>(n_),
+                              adaptiveFresh_, t, r);
+        } else {
+            ApplyGainRule(bins, table, magnitudes, gains, t, r);
+        }
+    }
+    adaptiveFresh_ = false;
+}
+
 void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, float* frame) noexcept {
     rate_.store(rate, std::memory_order_relaxed);
     bins_.store(bins, std::memory_order_relaxed);
@@ -221,12 +314,22 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
         levelsValid_.store(false, std::memory_order_relaxed);
         return;
     }
-    const auto tableFloats = 2 * static_cast<std::size_t>(bins);
     // While the window holds the gate, the frame uses the public table as it is and leaves the
     // profile and the levels alone.
     const plugin::AudioPassGate::TryPass pass(passes_);
     const bool entered = pass.entered();
     bool recordingNow = recording_.load(std::memory_order_relaxed);
+    if (rate != trackedRate_ || bins != trackers_[0].bins()) {
+        for (NoiseTracker& tracker : trackers_) {
+            tracker.Reset(bins, TrackerWindowFrames(rate, bins));
+        }
+        trackedRate_ = rate;
+        adaptiveFresh_ = true;
+    }
+    if (!recordingNow) {
+        trackers_[0].Update(frame);
+        trackers_[1].Update(frame + 2 * static_cast<std::size_t>(bins));
+    }
     if (entered) {
         if (rate != previousRate_ || bins != previousBins_) {
             BuildBandEdges(rate, bins, std::span<std::int32_t, kBandCount>(bandEdges_, kBandCount));
@@ -234,13 +337,25 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
             if (!recordingNow) {
                 RebuildWorkingTable();
             }
+            autoTableDue_ = true;
             previousRate_ = rate;
             previousBins_ = bins;
         }
+        const std::int32_t method = method_.load(std::memory_order_relaxed);
+        if (method != activeMethod_) {
+            activeMethod_ = method;
+            adaptiveFresh_ = true;
+            tableChanged_ = true;
+        }
+        // The tracked floor moves slowly: every fourth frame is soon enough for the table.
+        if (!recordingNow && kind_.load(std::memory_order_relaxed) == kAuto && tableBins_ == bins &&
+            (autoTableDue_ || ++framesSinceAutoTable_ >= kAutoTableInterval)) {
+            TakeTrackedTable(bins);
+            framesSinceAutoTable_ = 0;
+            autoTableDue_ = false;
+        }
         if (tableChanged_ && tableBins_ == bins) {
-            std::copy_n(workTable_, tableFloats, publicTable_);
-            publicBins_ = bins;
-            tableChanged_ = false;
+            Publish(bins);
         }
         if (recordingNow) {
             Accumulate(bins, frame);
@@ -248,14 +363,7 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
         }
     }
     if (!recordingNow && publicBins_ == bins) {
-        const auto t = static_cast<float>(threshold());
-        const float r = reduction();
-        if ((mode & 1) != 0) {
-            ApplyGainRule(bins, publicTable_, frame, frame + bins, t, r);
-        }
-        if ((mode & 2) != 0) {
-            ApplyGainRule(bins, publicTable_ + bins, frame + 2 * bins, frame + 3 * bins, t, r);
-        }
+        ApplyMethod(mode, bins, frame);
     }
     if (mode != 0 && entered) {
         const LevelUpdate update = UpdateBandLevels(

@@ -11,8 +11,14 @@
 // public one, whose address the analyzer keeps) is written by the audio thread alone, from the
 // working table, at the start of a frame that entered the gate, so no frame ever meets a
 // half-written table and no accumulation interleaves with the averaging at stop.
+//
+// The adaptive method's memory (each bin's clean power of the frame before) and the noise
+// trackers of the auto profile belong to the audio thread alone; it starts them over itself
+// when the method, the bin count or the rate changes. The trackers follow every frame whatever
+// the profile, so a switch to auto finds an estimate ready.
 
 #include "plugin_common/runtime/audio_pass.h"
+#include "plugins/denoise/core/noise_tracker.h"
 #include "plugins/denoise/core/spectral_rules.h"
 
 #include <atomic>
@@ -53,9 +59,11 @@ public:
     void Close();
 
     // --- window thread: the operations of the editor and the headless keys -------------
-    // 0 white, 1 pink, 2 user. The user kind is refused (false) until a user profile exists;
-    // any other value is refused too.
+    // 0 white, 1 pink, 2 user, 3 auto. The user kind is refused (false) until a user profile
+    // exists; any other value is refused too.
     bool SelectProfile(std::int32_t kind);
+    // kClassic or kAdaptive; any other value is refused (false). Takes effect at the next frame.
+    bool SetMethod(std::int32_t method);
     void StartRecording();
     // True when the recording captured at least one frame and is now the selected user profile.
     bool StopRecording();
@@ -77,6 +85,7 @@ public:
     float reduction() const noexcept { return reduction_.load(std::memory_order_relaxed); }
 
     std::int32_t profileKind() const noexcept { return kind_.load(std::memory_order_relaxed); }
+    std::int32_t method() const noexcept { return method_.load(std::memory_order_relaxed); }
     bool userProfileAvailable() const noexcept { return userAvailable_.load(std::memory_order_relaxed); }
     bool recording() const noexcept { return recording_.load(std::memory_order_relaxed); }
     std::int32_t recordedFrames() const noexcept { return frames_.load(std::memory_order_relaxed); }
@@ -118,6 +127,12 @@ private:
     void LoadCurrentKind();
     void RebuildWorkingTable();
     void Accumulate(std::int32_t bins, const float* frame) noexcept;
+    // Audio thread, inside the gate: the trackers' estimate into the working table.
+    void TakeTrackedTable(std::int32_t bins) noexcept;
+    // Audio thread, inside the gate: the working table into the public one, in the scale the
+    // active method reads.
+    void Publish(std::int32_t bins) noexcept;
+    void ApplyMethod(std::int32_t mode, std::int32_t bins, float* frame) noexcept;
 
     std::int32_t n_ = 0;
     float* profile_ = nullptr;
@@ -128,6 +143,10 @@ private:
     std::atomic<float>* inputLevels_ = nullptr;
     std::atomic<float>* removedLevels_ = nullptr;
     double* threshold_ = nullptr;
+    float* cleanPower_ = nullptr;    // 2·N: the adaptive method's memory, left then right
+    float* trackedPower_ = nullptr;  // 2·N: the trackers' estimate before smoothing across bins
+    float* trackerMemory_ = nullptr; // both trackers' state
+    NoiseTracker trackers_[2];
 
     plugin::AudioPassGate passes_;
     // Under the gate: the window's hold or a frame that entered.
@@ -135,12 +154,18 @@ private:
     std::int32_t previousBins_ = 0;
     std::int32_t tableBins_ = kDefaultBins; // the bin count the working table is built for
     bool tableChanged_ = false;             // the working table waits to be published
+    bool autoTableDue_ = true;              // the auto profile's table is to be taken at once
     ProfileOrigin userOrigin_;
     // The audio thread's own.
     std::int32_t publicBins_ = kDefaultBins;
+    std::int32_t activeMethod_ = kClassic; // the method the public table is scaled for
+    std::int32_t trackedRate_ = 0;         // the rate the trackers were started for
+    std::int32_t framesSinceAutoTable_ = 0;
+    bool adaptiveFresh_ = true;            // the adaptive memory holds nothing yet
 
     std::atomic<float> reduction_{0.0f};
     std::atomic<std::int32_t> kind_{kWhite};
+    std::atomic<std::int32_t> method_{kClassic};
     std::atomic<bool> userAvailable_{false};
     std::atomic<bool> recording_{false};
     std::atomic<std::int32_t> frames_{0};

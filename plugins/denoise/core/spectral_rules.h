@@ -17,7 +17,12 @@ inline constexpr float kWhiteLevel = 65.536f;
 inline constexpr float kPinkLevel = 655.36f;
 inline constexpr float kLevelCap = 70.0f;
 
-enum ProfileKind : std::int32_t { kWhite = 0, kPink = 1, kUser = 2 };
+// kAuto: the noise floor tracked from the signal itself while it plays.
+enum ProfileKind : std::int32_t { kWhite = 0, kPink = 1, kUser = 2, kAuto = 3 };
+
+// How the gain of a bin follows from its magnitude and the noise estimate: kClassic, the gate
+// of ApplyGainRule; kAdaptive, the statistical estimator of adaptive_rule.h.
+enum Method : std::int32_t { kClassic = 0, kAdaptive = 1 };
 
 // Display band i holds magnitude entries up to edges[i]; the bands are spaced logarithmically
 // from 100 Hz to half the sample rate. `rate` and `bins` must be positive.

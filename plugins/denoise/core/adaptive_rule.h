@@ -1,0 +1,69 @@
+#pragma once
+// The adaptive method's gain: a statistical estimate of each bin's clean amplitude instead of
+// the classic gate.
+//
+// Method: the minimum mean-square error estimator of the log-spectral amplitude with the
+// decision-directed a-priori SNR, from Y. Ephraim and D. Malah, "Speech enhancement using a
+// minimum mean-square error log-spectral amplitude estimator", IEEE Trans. ASSP 33(2),
+// 443-445, 1985 (the decision-directed rule in their 1984 paper, Trans. ASSP 32(6)). The
+// a-priori SNR is then refined by the two-step rule of C. Plapous, C. Marro and P. Scalart,
+// "Improved signal-to-noise ratio estimation for speech enhancement", IEEE Trans. ASLP 14(6),
+// 2098-2108, 2006: the Wiener gain of the first estimate, applied to the frame in hand, gives
+// a second estimate that follows onsets and decays without the first one's frame of lag (on
+// our music it gained about 1 dB of SNR). The estimator works frame by frame on what the host
+// hands us, with one value of memory per bin (the previous frame's clean power), so it needs
+// no look-ahead and no delay.
+//
+// Why the musical noise stays away: the a-priori SNR follows the previous frame's estimate
+// far more than the current frame's noisy one, so isolated noise peaks get a gain close to
+// that of their neighbours in time instead of popping up as short tones; the gain floor keeps
+// what remains of the noise a steady, quieter hiss.
+
+#include <cstdint>
+
+namespace lumisett::denoise {
+
+struct AdaptiveSettings {
+    // The weight of the previous frame's estimate in the a-priori SNR.
+    float smoothing = 0.95f;
+    // Lower bound of the a-priori SNR (a power ratio).
+    float minPrioriSnr = 0.0031622776f; // -25 dB
+    // Lower bound of the estimator's gain (an amplitude ratio).
+    float gainFloor = 0.056234132f; // -25 dB
+};
+
+// The factor that turns a noise table (reciprocal mean noise magnitudes, as the classic rule
+// reads it) into the one the adaptive rule reads for a profile of `kind`, so that the threshold
+// slider keeps one meaning across kinds: how much noise to assume, and with it how hard to
+// reduce.
+//  - A fingerprint measures the noise itself: at the default threshold the rule assumes its
+//    power (Rayleigh magnitudes: rms = 2/sqrt(pi) times the mean), each dB of threshold above
+//    the default one more dB of noise.
+//  - The auto profile is taken 4 dB lower than it reads: its minimum search also counts some
+//    of the music's own spread between the notes as noise (measured on dense and on sparse
+//    music, 4 dB below brought it closest to the fingerprint's result).
+//  - The white and pink presets only give the noise's shape: the rule assumes the noise
+//    14 dB below where the classic gate starts, which is where a fingerprint's best gate sits,
+//    so the same slider position suits the same hiss in both methods.
+float AdaptiveTableScale(std::int32_t kind);
+
+// E1(x) = integral from x to infinity of exp(-t)/t dt, x > 0, with a relative error below
+// 5e-7 (Abramowitz and Stegun 5.1.53 and 5.1.56).
+double ExponentialIntegral(double x);
+
+// The log-spectral amplitude gain for a-priori SNR `xi` > 0 and a-posteriori SNR `gamma` >= 0,
+// at most 1.
+float LogSpectralAmplitudeGain(float xi, float gamma);
+
+// One channel's n bins. The noise power of bin i is 1 / (threshold·table[i])², so a table that
+// holds reciprocal noise magnitudes and a threshold factor T place the noise at 1/T of them.
+// `cleanPower` holds the previous frame's clean power estimate per bin and is updated; `fresh`
+// says it holds nothing yet (the first frame after a reset), and the a-priori SNR then starts
+// from the current frame. Magnitudes and gains are multiplied by 1 − reduction·(1 − G): the
+// reduction weight blends between the unprocessed bin (0) and the estimate (1). A bin whose
+// noise is not a positive number is left alone.
+void ApplyAdaptiveRule(std::int32_t bins, const float* table, float* magnitudes, float* gains,
+                       float* cleanPower, bool fresh, float threshold, float reduction,
+                       const AdaptiveSettings& settings = {}) noexcept;
+
+} // namespace lumisett::denoise

@@ -1,0 +1,133 @@
+#include "plugins/denoise/core/noise_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace lumisett::denoise {
+
+void NoiseTracker::Attach(float* memory, std::int32_t maxBins) noexcept {
+    const auto n = static_cast<std::size_t>(maxBins);
+    smoothed_ = memory;
+    currentMin_ = memory + n;
+    storedMin_ = memory + 2 * n;
+    subMinima_ = memory + 3 * n;
+    maxBins_ = maxBins;
+    bins_ = 0;
+    frames_ = 0;
+}
+
+void NoiseTracker::Reset(std::int32_t bins, std::int32_t windowFrames) noexcept {
+    bins_ = std::clamp(bins, 0, maxBins_);
+    const std::int32_t window = std::max(windowFrames, kSubWindows);
+    subLength_ = (window + kSubWindows - 1) / kSubWindows;
+    window_ = subLength_ * kSubWindows;
+    inSub_ = 0;
+    subIndex_ = 0;
+    finishedSubs_ = 0;
+    frames_ = 0;
+    searched_ = 0;
+    bias_ = 1.0f;
+}
+
+void NoiseTracker::Update(const float* magnitudes) noexcept {
+    constexpr float kNone = std::numeric_limits<float>::max();
+    const auto n = static_cast<std::size_t>(bins_);
+    // The first frames are averaged plainly, so the smoothed power starts with the variance it
+    // keeps later; the minimum search begins once the smoothing has reached its own factor,
+    // and until then the estimate is that average.
+    const float seen = static_cast<float>(frames_);
+    const float smoothing = std::min(kSmoothing, seen / (seen + 1.0f));
+    const bool searching = smoothing >= kSmoothing;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float power = magnitudes[i] * magnitudes[i];
+        const float p = smoothing * smoothed_[i] + (1.0f - smoothing) * power;
+        smoothed_[i] = p;
+        currentMin_[i] = searching ? std::min(currentMin_[i], p) : p;
+        if (frames_ == 0) {
+            storedMin_[i] = kNone;
+        }
+    }
+    if (!searching) {
+        ++frames_;
+        return;
+    }
+    // Early on the minimum spans fewer frames and lies closer to the mean.
+    if (searched_ < window_) {
+        ++searched_;
+        bias_ = MinimumBias(searched_);
+    }
+    if (++inSub_ < subLength_) {
+        return;
+    }
+    // A sub-window is complete: it replaces the oldest, and the stored minimum is taken anew
+    // over the finished ones.
+    inSub_ = 0;
+    finishedSubs_ = std::min(finishedSubs_ + 1, static_cast<std::int32_t>(kSubWindows));
+    const auto slot = static_cast<std::size_t>(subIndex_);
+    const auto filled = static_cast<std::size_t>(finishedSubs_);
+    for (std::size_t i = 0; i < n; ++i) {
+        float* minima = subMinima_ + i * kSubWindows;
+        minima[slot] = currentMin_[i];
+        storedMin_[i] = *std::min_element(minima, minima + filled);
+        currentMin_[i] = kNone;
+    }
+    subIndex_ = (subIndex_ + 1) % kSubWindows;
+}
+
+float NoiseTracker::NoisePower(std::int32_t i) const noexcept {
+    const auto k = static_cast<std::size_t>(i);
+    return bias_ * std::min(currentMin_[k], storedMin_[k]);
+}
+
+float MinimumBias(std::int32_t frames) {
+    // Fitted to the mean of the minimum over 1 to 1024 frames of smoothed Gaussian noise power
+    // (unit power, smoothing 0.7, started as in Update), within 1.5 % everywhere.
+    return 1.0f + 0.58f * std::log1p(static_cast<float>(frames) / 3.17f);
+}
+
+namespace {
+
+float MedianAround(std::int32_t bins, const float* power, std::int32_t centre, std::int32_t reach, float* window) {
+    const std::int32_t first = std::max(0, centre - reach);
+    const std::int32_t last = std::min(bins - 1, centre + reach);
+    const auto size = static_cast<std::size_t>(last - first + 1);
+    std::copy_n(power + first, size, window);
+    float* middle = window + size / 2;
+    std::nth_element(window, middle, window + size);
+    return *middle;
+}
+
+} // namespace
+
+void SmoothAcrossBins(std::int32_t bins, const float* power, float* smoothed) noexcept {
+    constexpr std::int32_t kMaxReach = 32;
+    const std::int32_t reach = std::clamp(bins / 128, 2, kMaxReach);
+    // The median is taken at every step-th bin and drawn straight in between: the noise floor
+    // it follows changes slowly across frequency, and this keeps the cost to a few operations
+    // per bin.
+    const std::int32_t step = std::max(1, reach / 2);
+    float window[2 * kMaxReach + 1];
+    std::int32_t previous = 0;
+    float previousValue = MedianAround(bins, power, 0, reach, window);
+    smoothed[0] = previousValue;
+    while (previous < bins - 1) {
+        const std::int32_t next = std::min(previous + step, bins - 1);
+        const float nextValue = MedianAround(bins, power, next, reach, window);
+        const float slope = (nextValue - previousValue) / static_cast<float>(next - previous);
+        for (std::int32_t i = previous + 1; i <= next; ++i) {
+            smoothed[i] = previousValue + slope * static_cast<float>(i - previous);
+        }
+        previous = next;
+        previousValue = nextValue;
+    }
+}
+
+std::int32_t TrackerWindowFrames(std::int32_t rate, std::int32_t bins) {
+    constexpr double kWindowSeconds = 2.0;
+    const double hop = 1.5 * static_cast<double>(std::max(bins, 1));
+    const double frames = kWindowSeconds * static_cast<double>(std::max(rate, 1)) / hop;
+    return static_cast<std::int32_t>(std::clamp(frames, 8.0, 1024.0));
+}
+
+} // namespace lumisett::denoise

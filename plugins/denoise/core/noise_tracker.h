@@ -1,0 +1,80 @@
+#pragma once
+// The "auto" noise profile: each bin's noise power followed from the signal itself, with no
+// noise-only passage to learn from.
+//
+// Method: minimum statistics, after R. Martin, "Noise power spectral density estimation based
+// on optimal smoothing and minimum statistics", IEEE Trans. Speech and Audio Processing 9(5),
+// 504-512, 2001. Each bin's power is smoothed over time; the smallest smoothed value within a
+// window of about two seconds lies below every note and every word, since even sustained music
+// leaves the noise alone in a bin now and then; and that minimum, multiplied by the bias the
+// minimum of a noise-only window has, is the noise power. The window is searched in eight
+// sub-windows, as in the paper, so each frame costs a few comparisons per bin and a rise of the
+// noise is followed within one window. We smooth with a fixed factor rather than the paper's
+// optimal time-varying one, and take the bias from a fit measured on Gaussian noise
+// (MinimumBias); both keep the per-frame work to a handful of operations per bin.
+//
+// The tracker works in memory its owner hands it (FloatsNeeded of them), so the audio thread
+// never allocates; one tracker follows one channel.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumisett::denoise {
+
+class NoiseTracker {
+public:
+    static constexpr int kSubWindows = 8;
+    // The power smoothing per frame.
+    static constexpr float kSmoothing = 0.7f;
+
+    static std::size_t FloatsNeeded(std::int32_t maxBins) {
+        return static_cast<std::size_t>(maxBins) * (3 + kSubWindows);
+    }
+    // `memory` holds FloatsNeeded(maxBins) floats and outlives the tracker's use.
+    void Attach(float* memory, std::int32_t maxBins) noexcept;
+
+    // Starts over for `bins` bins (at most maxBins) and a window of `windowFrames` frames (at
+    // least kSubWindows). The first frame after this sets every estimate.
+    void Reset(std::int32_t bins, std::int32_t windowFrames) noexcept;
+    // One frame of magnitudes (bins of them).
+    void Update(const float* magnitudes) noexcept;
+
+    bool ready() const noexcept { return frames_ > 0; }
+    std::int32_t bins() const noexcept { return bins_; }
+    // The noise power of bin i: the window's minimum times its bias.
+    float NoisePower(std::int32_t i) const noexcept;
+
+private:
+    float* smoothed_ = nullptr;    // per bin
+    float* currentMin_ = nullptr;  // per bin: the minimum of the sub-window in progress
+    float* storedMin_ = nullptr;   // per bin: the minimum of the finished sub-windows
+    float* subMinima_ = nullptr;   // kSubWindows per bin, bin-major
+    std::int32_t maxBins_ = 0;
+    std::int32_t bins_ = 0;
+    std::int32_t subLength_ = 1;   // frames per sub-window
+    std::int32_t inSub_ = 0;       // frames of the sub-window in progress
+    std::int32_t subIndex_ = 0;    // where the next finished sub-window's minima go
+    std::int32_t finishedSubs_ = 0;
+    std::int32_t window_ = kSubWindows; // frames in a whole window
+    std::int32_t frames_ = 0;           // frames averaged before the search began
+    std::int32_t searched_ = 0;         // frames searched since the reset, up to a whole window
+    float bias_ = 1.0f;
+};
+
+// The tracked noise of `bins` bins (`power`) made robust against music into `smoothed`: each
+// bin takes the median of its neighbours within 1/128 of the band (at least 2 bins either
+// side; taken at every few bins and interpolated between). A noise floor is smooth across frequency while a note that sustains through the whole
+// window lifts only the few bins of its partials; the median drops those. Without it, the
+// minimum search alone counts a held note as noise and takes the note down with it.
+void SmoothAcrossBins(std::int32_t bins, const float* power, float* smoothed) noexcept;
+
+// The tracker's window in frames for a rate and bin count: about two seconds. The plug-in is
+// not told the host's overlap; frames are assumed to advance by three quarters of the
+// transform, as at the default overlap.
+std::int32_t TrackerWindowFrames(std::int32_t rate, std::int32_t bins);
+
+// The factor by which the noise power exceeds the minimum of its smoothed power over `frames`
+// frames, for NoiseTracker's smoothing. Measured on Gaussian noise.
+float MinimumBias(std::int32_t frames);
+
+} // namespace lumisett::denoise
