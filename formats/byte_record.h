@@ -78,7 +78,10 @@ template <LeField T>
 constexpr void AppendLe(std::vector<std::uint8_t>& out, T value) {
     std::uint8_t bytes[sizeof(T)];
     StoreLe(bytes, value);
-    out.insert(out.end(), bytes, bytes + sizeof(T));
+    // Byte by byte: GCC 12 at -O3 misreads a range insert of this small array as out of bounds.
+    for (const std::uint8_t byte : bytes) {
+        out.push_back(byte);
+    }
 }
 
 // True when sizeof(T) bytes at `offset` lie inside a record of `size` bytes (no overflow).
