@@ -1,25 +1,37 @@
 // The de-noiser's quality and speed beside two peers, from one run.
 //
-// Quality: a clean music-like stereo signal (chords of decaying harmonic tones) with white
-// noise at -40 and -30 dBFS and pink noise at -40 dBFS, each file with a noise-only first
-// second. For each, the SNR improvement against the clean signal of
-//   ours, preset:      quorvex --render through denoise with the white or pink profile
-//   ours, learned:     ... with --learn 0-1 (the fingerprint of the first second)
-//   afftdn:            ffmpeg -af afftdn=nr=20:nf=<the noise level>
-//   sox noisered:      a profile from the same first second (noiseprof), amount 0.3
-// at the plug-in's defaults and at the thresholds given with --threshold (dB, several; 14 when
-// none is given).
+// Quality: two clean music-like stereo signals, "chords" (decaying harmonic tones) and
+// "ensemble" (bass, a sustained pad with vibrato, a melody and percussion: dense, with
+// transients and broadband parts), each with white and pink noise at -40 and -30 dBFS and a
+// noise-only first second. For each file and each contender:
+//   classic, learned:   quorvex --render through denoise, the specified rule, --learn 0-1 (the
+//                       fingerprint of the first second), at its best threshold of 10, 14, 18 dB
+//   adaptive, learned:  --set denoise.method=adaptive, the same fingerprint, default threshold
+//   adaptive, auto:     --set denoise.method=adaptive --set denoise.profile=auto, no learning,
+//                       default threshold
+//   afftdn:             ffmpeg -af afftdn=nr=20:nf=F at its best noise floor F (from 12 dB below
+//                       to 9 dB above the noise level in steps of 3 dB)
+//   sox noisered:       a profile of the first second, at its best amount of 0.2, 0.3, 0.5
+// the figures are
+//   SNR     the SNR improvement against the clean signal after the lead-in, in dB;
+//   segSNR  the mean SNR of 1024-pair frames after the lead-in, each held to -10 .. 35 dB;
+//   musical the mean over bins of the standard deviation from frame to frame of the log
+//           spectrum (1024-point frames, dB) of what is left of the noise in the lead-in: the
+//           warbling of "musical noise" raises it above the steady noise's figure.
 //
-// Speed: a 60-second file rendered through denoise at N = 2048 and overlap 0.5: processor
-// time per second of audio as a multiple of real time, one core.
-//   denoise_bench [--threshold DB ...] [--reduction PERCENT] [--fft N] [--overlap V]
-// (quality at N = 2048, v = 0.5 unless given)
+// Speed: a 60-second file rendered at N = 2048 and overlap 0.5: processor time per second of
+// audio as a multiple of real time, one core (the best of three runs), with the ratio to
+// afftdn.
+//   denoise_bench [--fft N] [--overlap V] [--save DIR] [--ours-only 1]
+// (quality at N = 2048, v = 0.5 unless given; --save keeps each clean and noisy file in DIR;
+// --ours-only 1 leaves out the peers and the speed, for quick comparisons while tuning)
 
 #include "bench/support/bench_support.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
@@ -66,6 +78,58 @@ std::vector<double> Noise(std::size_t samples, bool pink, unsigned seed) {
     return out;
 }
 
+// A dense arrangement: a bass line, a pad chord with vibrato, a melody of short notes, hi-hat
+// and snare-like noise bursts; the two channels mix the parts differently. RMS about -21 dBFS.
+std::vector<double> EnsembleMusic(int seconds) {
+    const std::size_t pairs = static_cast<std::size_t>(seconds) * kRate;
+    std::vector<double> out(2 * pairs, 0.0);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    const double twoPi = 2 * std::numbers::pi;
+    const auto add = [&](std::size_t i, double left, double right) {
+        out[2 * i] += left;
+        out[2 * i + 1] += right;
+    };
+    const double bass[] = {55.0, 65.41, 73.42, 49.0};
+    const double melody[] = {523.25, 587.33, 659.26, 783.99, 880.0, 659.26, 587.33, 440.0};
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        // Bass: a note every quarter second, eight harmonics falling off as 1/h.
+        const double bf = bass[static_cast<std::size_t>(t / 2.0) % 4];
+        const double bt = std::fmod(t, 0.25);
+        double b = 0;
+        for (int h = 1; h <= 8; ++h) b += std::sin(twoPi * bf * h * t) / h;
+        b *= 2200.0 * std::min(1.0, bt / 0.005) * std::exp(-bt * 6.0);
+        // Pad: a sustained chord with a 5 Hz vibrato, ten harmonics each.
+        double pad = 0;
+        for (double f : {220.0, 277.18, 329.63}) {
+            const double phase = twoPi * f * t + 0.01 * f / 5.0 * std::sin(twoPi * 5.0 * t);
+            for (int h = 1; h <= 10; ++h) pad += std::sin(h * phase) / (h * h);
+        }
+        pad *= 700.0;
+        // Melody: eighth notes with a quick attack and decay.
+        const double mf = melody[static_cast<std::size_t>(t / 0.25) % 8];
+        const double mt = std::fmod(t, 0.25);
+        double m = 0;
+        for (int h = 1; h <= 8; ++h) m += std::sin(twoPi * mf * h * mt) / (h * 1.5);
+        m *= 1600.0 * std::min(1.0, mt / 0.003) * std::exp(-mt * 9.0);
+        // Percussion: a hi-hat every eighth second, a snare every half second.
+        const double ht = std::fmod(t, 0.125);
+        const double st = std::fmod(t + 0.25, 0.5);
+        const double hat = 900.0 * gauss(rng) * std::exp(-ht / 0.015);
+        const double snare = 2000.0 * gauss(rng) * std::exp(-st / 0.06);
+        add(i, b + pad * 0.8 + m + hat * 0.7 + snare, b + pad + m * 0.7 + hat + snare * 0.8);
+    }
+    // The hi-hat's noise is white; a first difference tilts it towards the treble.
+    double previous[2] = {0, 0};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double v = out[i];
+        out[i] = v - 0.3 * previous[i % 2];
+        previous[i % 2] = v;
+    }
+    return out;
+}
+
 // The delay of `out` against `clean` in pairs (0 .. 4096): the lag with the least error over
 // half a second of music. Peers may delay their output; each is judged at its own alignment.
 std::size_t Delay(const Samples& clean, const Samples& out) {
@@ -88,42 +152,136 @@ std::size_t Delay(const Samples& clean, const Samples& out) {
     return best;
 }
 
-// SNR against the clean signal after the lead-in, leaving the edges out, at the output's own
-// delay or at none, whichever is better (our render compensates its delay; peers may not).
-std::optional<double> Snr(const Samples& clean, const std::string& path) {
-    const std::optional<Samples> out = lumisett::bench::ReadStereoWav(path);
-    if (!out) {
-        return std::nullopt;
+struct Figures {
+    double snr = 0;     // dB
+    double segSnr = 0;  // dB
+    double musical = 0; // dB
+};
+
+// Mean segmental SNR over 1024-pair frames of [from, to) (sample indices), at `lag` pairs.
+double SegmentalSnr(const Samples& clean, const Samples& out, std::size_t from, std::size_t to, std::size_t lag) {
+    constexpr std::size_t kFrame = 2 * 1024;
+    double sum = 0;
+    int frames = 0;
+    for (std::size_t start = from; start + kFrame <= to; start += kFrame) {
+        double signal = 0;
+        double error = 0;
+        for (std::size_t i = start; i < start + kFrame; ++i) {
+            const double c = clean[i];
+            const double d = c - out[i + 2 * lag];
+            signal += c * c;
+            error += d * d;
+        }
+        const double snr = 10.0 * std::log10((signal + 1e-9) / (error + 1e-9));
+        sum += std::clamp(snr, -10.0, 35.0);
+        ++frames;
     }
-    const std::size_t from = 2 * static_cast<std::size_t>(kRate + kRate / 10);
-    const std::size_t tail = 2 * static_cast<std::size_t>(kRate / 10);
-    const auto at = [&](std::size_t lag) { // lag <= out->size(): Delay keeps within the output
-        const std::size_t end = std::min(out->size() - lag, clean.size());
-        return lumisett::bench::SnrDb(clean, *out, from, end > tail ? end - tail : 0, lag);
-    };
-    return std::max(at(0), at(2 * Delay(clean, *out)));
+    return frames > 0 ? sum / frames : 0.0;
 }
 
-std::string Cell(std::optional<double> snr, double before) {
-    char text[32];
-    if (!snr) return "   n/a";
-    std::snprintf(text, sizeof text, "%+6.2f", *snr - before);
+// The musical-noise figure of the left channel of `out` over [from, to) pairs: 1024-point Hann
+// frames with a hop of 512, the log power of bins 1 .. 511, its standard deviation over the
+// frames, averaged over the bins.
+double MusicalNoise(const Samples& out, std::size_t from, std::size_t to) {
+    constexpr std::size_t kN = 1024;
+    static std::vector<double> cosines, sines, window;
+    if (cosines.empty()) {
+        for (std::size_t i = 0; i < kN; ++i) {
+            cosines.push_back(std::cos(2 * std::numbers::pi * static_cast<double>(i) / kN));
+            sines.push_back(std::sin(2 * std::numbers::pi * static_cast<double>(i) / kN));
+            window.push_back(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(i) + 0.5) / kN));
+        }
+    }
+    std::vector<std::vector<double>> logs; // per frame, per bin
+    std::vector<double> x(kN);
+    for (std::size_t start = from; start + kN <= to; start += kN / 2) {
+        for (std::size_t i = 0; i < kN; ++i) x[i] = window[i] * out[2 * (start + i)];
+        std::vector<double> row;
+        for (std::size_t k = 1; k < kN / 2; ++k) {
+            double re = 0;
+            double im = 0;
+            for (std::size_t i = 0; i < kN; ++i) {
+                const std::size_t p = (k * i) % kN;
+                re += x[i] * cosines[p];
+                im -= x[i] * sines[p];
+            }
+            row.push_back(10.0 * std::log10(re * re + im * im + 1e-3));
+        }
+        logs.push_back(std::move(row));
+    }
+    if (logs.size() < 2) return 0.0;
+    double total = 0;
+    for (std::size_t k = 0; k < logs[0].size(); ++k) {
+        double mean = 0;
+        for (const auto& row : logs) mean += row[k];
+        mean /= static_cast<double>(logs.size());
+        double variance = 0;
+        for (const auto& row : logs) variance += (row[k] - mean) * (row[k] - mean);
+        total += std::sqrt(variance / static_cast<double>(logs.size() - 1));
+    }
+    return total / static_cast<double>(logs[0].size());
+}
+
+// All three figures at the output's own delay or at none, whichever gives the better SNR (our
+// render compensates its delay; peers may not). Nothing when the file cannot be read.
+std::optional<Figures> Judge(const Samples& clean, const std::string& path) {
+    const std::optional<Samples> out = lumisett::bench::ReadStereoWav(path);
+    if (!out) return std::nullopt;
+    const std::size_t from = 2 * static_cast<std::size_t>(kRate + kRate / 10);
+    const std::size_t tail = 2 * static_cast<std::size_t>(kRate / 10);
+    const auto end = [&](std::size_t lag) {
+        const std::size_t last = std::min(out->size() - 2 * lag, clean.size());
+        return last > tail ? last - tail : 0;
+    };
+    const std::size_t delay = Delay(clean, *out);
+    const double atZero = lumisett::bench::SnrDb(clean, *out, from, end(0), 0);
+    const double atDelay = lumisett::bench::SnrDb(clean, *out, from, end(delay), 2 * delay);
+    const std::size_t lag = atDelay > atZero ? delay : 0;
+    Figures figures;
+    figures.snr = std::max(atZero, atDelay);
+    figures.segSnr = SegmentalSnr(clean, *out, from, end(lag), lag);
+    figures.musical = MusicalNoise(*out, lag + kRate / 10, lag + kRate * 9 / 10);
+    return figures;
+}
+
+// The contender's best figures over its settings, by SNR, with the setting that gave them.
+struct Result {
+    std::optional<Figures> figures;
+    std::string setting;
+};
+
+void Consider(Result& best, const std::optional<Figures>& figures, const std::string& setting) {
+    if (figures && (!best.figures || figures->snr > best.figures->snr)) {
+        best.figures = figures;
+        best.setting = setting;
+    }
+}
+
+std::string Cell(const std::optional<Figures>& f, double snrIn, double segIn) {
+    char text[64];
+    if (!f) return "         n/a          ";
+    std::snprintf(text, sizeof text, "%+6.2f %+6.2f %5.2f", f->snr - snrIn, f->segSnr - segIn, f->musical);
     return text;
 }
 
-}  // namespace
+struct Targets {
+    bool met = true;
+    void Check(bool ok) { met = met && ok; }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> thresholds;
-    std::string reduction;
     std::string fft = "2048";
     std::string overlap = "0.5";
+    std::string saveDir; // --save DIR: the clean and noisy files stay there, to listen to
+    bool oursOnly = false; // --ours-only 1: no peers and no speed, for quick comparisons
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--threshold") thresholds.push_back(argv[i + 1]);
-        if (option == "--reduction") reduction = argv[i + 1];
         if (option == "--fft") fft = argv[i + 1];
         if (option == "--overlap") overlap = argv[i + 1];
+        if (option == "--save") saveDir = std::string(argv[i + 1]) + "/";
+        if (option == "--ours-only") oursOnly = std::string(argv[i + 1]) == "1";
     }
     const lumisett::bench::ScratchFolder scratch("lumisett-denoise-bench");
     if (!scratch.ok()) {
@@ -132,71 +290,132 @@ int main(int argc, char** argv) {
     }
     const std::string& dir = scratch.Path();
     const std::string quorvex = kProgramDir + "quorvex";
+    const std::string ours = dir + "ours.wav";
 
-    const auto music = lumisett::bench::ChordMusic(kSeconds);
-    std::vector<double> cleanValues = music;
-    std::fill_n(cleanValues.begin(), 2 * kRate, 0.0); // the first second: noise alone
-    const auto clean = ToSamples(cleanValues);
-
+    struct Music {
+        const char* name;
+        std::vector<double> values;
+    };
+    std::vector<Music> musics{{"chords", lumisett::bench::ChordMusic(kSeconds)}, {"ensemble", EnsembleMusic(kSeconds)}};
     struct Case {
         const char* name;
         bool pink;
         double dbfs;
     };
-    const Case cases[] = {{"white -40 dBFS", false, -40}, {"white -30 dBFS", false, -30}, {"pink  -40 dBFS", true, -40}};
-    // Without --threshold: the defaults, and 14 dB, where a learned fingerprint does best.
-    if (thresholds.empty()) thresholds.push_back("14");
-    std::vector<std::string> settings{""};
-    for (const auto& t : thresholds) settings.push_back(t);
+    const Case cases[] = {{"white -40", false, -40}, {"white -30", false, -30}, {"pink -40", true, -40},
+                          {"pink -30", true, -30}};
 
-    std::printf("SNR improvement in dB against the clean signal (after the 1 s lead-in)\n");
-    std::printf("%-15s %8s | %-9s %8s %8s | %8s %8s\n", "signal", "SNR in", "threshold", "preset", "learned",
-                "afftdn", "sox");
-    for (const Case& c : cases) {
-        const auto noise = Noise(clean.size(), c.pink, 7);
-        std::vector<double> noisyValues(clean.size());
-        const double level = 32768.0 * std::pow(10.0, c.dbfs / 20.0);
-        for (std::size_t i = 0; i < noisyValues.size(); ++i) noisyValues[i] = clean[i] + level * noise[i];
-        const std::string noisy = dir + "noisy.wav";
-        WriteStereoWav(noisy, ToSamples(noisyValues));
-        const std::optional<double> snrIn = Snr(clean, noisy); // nothing when it could not be written
-        if (!snrIn) {
-            std::fprintf(stderr, "denoise_bench: the noisy input could not be written and read back\n");
-            return 1;
-        }
-        const double before = *snrIn;
-
-        const std::string afftdnOut = dir + "afftdn.wav";
-        char filter[64];
-        std::snprintf(filter, sizeof filter, "afftdn=nr=20:nf=%g", c.dbfs);
-        RunProgram({"ffmpeg", "-y", "-v", "error", "-i", noisy, "-af", filter, "-c:a", "pcm_s16le", afftdnOut});
-        const auto afftdn = Snr(clean, afftdnOut);
-        const std::string profile = dir + "noise.prof";
-        const std::string soxOut = dir + "sox.wav";
-        RunProgram({"sox", noisy, "-n", "trim", "0", "1", "noiseprof", profile});
-        const bool soxRan = RunProgram({"sox", noisy, soxOut, "noisered", profile, "0.3"}).ok;
-        const auto sox = soxRan ? Snr(clean, soxOut) : std::nullopt;
-
-        for (const std::string& threshold : settings) {
-            std::vector<std::string> common{quorvex, "--render", noisy, dir + "ours.wav", "--chain", "denoise",
-                                            "--block", "8192", "--fft", fft, "--overlap", overlap, "--set",
-                                            std::string("denoise.profile=") + (c.pink ? "pink" : "white")};
-            if (!threshold.empty()) {
-                common.insert(common.end(), {"--set", "denoise.threshold=" + threshold});
+    std::printf("Each cell: SNR improvement, segmental SNR improvement (dB), musical-noise figure (dB)\n");
+    std::printf("%-19s %6s | %-22s | %-22s | %-22s | %-22s | %-22s\n", "signal", "SNR in", "classic, learned",
+                "adaptive, learned", "adaptive, auto", "afftdn (best nf)", "sox (best amount)");
+    Targets targets;
+    double worstLearnedMargin = 1e9;
+    double worstAutoGap = -1e9;
+    for (Music& music : musics) {
+        std::vector<double> cleanValues = music.values;
+        std::fill_n(cleanValues.begin(), 2 * kRate, 0.0); // the first second: noise alone
+        const auto clean = ToSamples(cleanValues);
+        for (const Case& c : cases) {
+            const auto noise = Noise(clean.size(), c.pink, 7);
+            std::vector<double> noisyValues(clean.size());
+            const double level = 32768.0 * std::pow(10.0, c.dbfs / 20.0);
+            for (std::size_t i = 0; i < noisyValues.size(); ++i) noisyValues[i] = clean[i] + level * noise[i];
+            const std::string noisy = dir + "noisy.wav";
+            WriteStereoWav(noisy, ToSamples(noisyValues));
+            if (!saveDir.empty()) {
+                const std::string stem = saveDir + music.name + "-" + (c.pink ? "pink" : "white") +
+                                         std::to_string(static_cast<int>(-c.dbfs));
+                WriteStereoWav(stem + "-clean.wav", clean);
+                WriteStereoWav(stem + "-noisy.wav", ToSamples(noisyValues));
             }
-            if (!reduction.empty()) {
-                common.insert(common.end(), {"--set", "denoise.reduction=" + reduction});
+            const std::optional<Figures> input = Judge(clean, noisy);
+            if (!input) {
+                std::fprintf(stderr, "denoise_bench: the noisy input could not be written and read back\n");
+                return 1;
             }
-            const auto preset = RunProgram(common).ok ? Snr(clean, dir + "ours.wav") : std::nullopt;
-            common.insert(common.end(), {"--learn", "0-1"});
-            const auto learned = RunProgram(common).ok ? Snr(clean, dir + "ours.wav") : std::nullopt;
-            std::printf("%-15s %8.2f | %-9s %8s %8s | %8s %8s\n", c.name, before,
-                        threshold.empty() ? "default" : threshold.c_str(), Cell(preset, before).c_str(),
-                        Cell(learned, before).c_str(), Cell(afftdn, before).c_str(), Cell(sox, before).c_str());
+            const auto render = [&](std::vector<std::string> extra) -> std::optional<Figures> {
+                std::vector<std::string> command{quorvex, "--render", noisy, ours, "--chain", "denoise",
+                                                 "--block", "8192", "--fft", fft, "--overlap", overlap};
+                command.insert(command.end(), extra.begin(), extra.end());
+                return RunProgram(command).ok ? Judge(clean, ours) : std::nullopt;
+            };
+            const std::string profile = std::string("denoise.profile=") + (c.pink ? "pink" : "white");
+
+            Result classic;
+            for (const char* threshold : {"10", "14", "18"}) {
+                Consider(classic,
+                         render({"--set", profile, "--set", std::string("denoise.threshold=") + threshold, "--learn",
+                                 "0-1"}),
+                         threshold);
+            }
+            Result learned;
+            Consider(learned, render({"--set", profile, "--set", "denoise.method=adaptive", "--learn", "0-1"}), "");
+            Result automatic;
+            Consider(automatic, render({"--set", "denoise.method=adaptive", "--set", "denoise.profile=auto"}), "");
+
+            Result afftdn;
+            const std::string afftdnOut = dir + "afftdn.wav";
+            for (int offset = -12; offset <= 9 && !oursOnly; offset += 3) {
+                char filter[64];
+                const double floorDb = std::clamp(c.dbfs + offset, -80.0, -20.0);
+                std::snprintf(filter, sizeof filter, "afftdn=nr=20:nf=%g", floorDb);
+                if (RunProgram({"ffmpeg", "-y", "-v", "error", "-i", noisy, "-af", filter, "-c:a", "pcm_s16le",
+                                afftdnOut})
+                        .ok) {
+                    Consider(afftdn, Judge(clean, afftdnOut), filter);
+                }
+            }
+            Result sox;
+            const std::string soxProfile = dir + "noise.prof";
+            const std::string soxOut = dir + "sox.wav";
+            if (!oursOnly && RunProgram({"sox", noisy, "-n", "trim", "0", "1", "noiseprof", soxProfile}).ok) {
+                for (const char* amount : {"0.2", "0.3", "0.5"}) {
+                    if (RunProgram({"sox", noisy, soxOut, "noisered", soxProfile, amount}).ok) {
+                        Consider(sox, Judge(clean, soxOut), amount);
+                    }
+                }
+            }
+
+            char name[40];
+            std::snprintf(name, sizeof name, "%s, %s", music.name, c.name);
+            std::printf("%-19s %6.2f | %s | %s | %s | %s | %s\n", name, input->snr,
+                        Cell(classic.figures, input->snr, input->segSnr).c_str(),
+                        Cell(learned.figures, input->snr, input->segSnr).c_str(),
+                        Cell(automatic.figures, input->snr, input->segSnr).c_str(),
+                        Cell(afftdn.figures, input->snr, input->segSnr).c_str(),
+                        Cell(sox.figures, input->snr, input->segSnr).c_str());
+            if (oursOnly) {
+                continue;
+            }
+            if (!learned.figures || !automatic.figures || !afftdn.figures) {
+                targets.Check(false);
+                continue;
+            }
+            // The targets: above afftdn's best by 1 dB on white noise and by 2 dB on pink noise
+            // at -40 dBFS; the automatic estimate within 1 dB of the learned one; segmental SNR
+            // and musical noise no worse than afftdn's.
+            const double margin = learned.figures->snr - afftdn.figures->snr;
+            const double needed = c.pink ? (c.dbfs == -40 ? 2.0 : 0.0) : 1.0;
+            worstLearnedMargin = std::min(worstLearnedMargin, margin - needed);
+            worstAutoGap = std::max(worstAutoGap, learned.figures->snr - automatic.figures->snr);
+            targets.Check(margin >= needed);
+            targets.Check(learned.figures->snr - automatic.figures->snr <= 1.0);
+            for (const Result* ourResult : {&learned, &automatic}) {
+                targets.Check(ourResult->figures->segSnr >= afftdn.figures->segSnr);
+                targets.Check(ourResult->figures->musical <= afftdn.figures->musical);
+            }
         }
     }
+    if (oursOnly) {
+        return 0;
+    }
+    std::printf("(musical-noise figure of the noise itself, unprocessed: about 5.6 dB)\n");
+    std::printf("Worst margin of adaptive-learned over afftdn beyond the one asked: %+.2f dB\n", worstLearnedMargin);
+    std::printf("Largest shortfall of adaptive-auto below adaptive-learned: %.2f dB (1 dB allowed)\n", worstAutoGap);
+    std::printf("Quality targets: %s\n", targets.met ? "all met" : "NOT all met");
 
     // Speed: one minute of the noisy music through denoise; processor time of the whole run.
+    const auto& music = musics[1].values;
     std::vector<double> minute;
     const auto noise = Noise(music.size(), false, 3);
     for (int k = 0; k < 10; ++k) {
@@ -205,18 +424,40 @@ int main(int argc, char** argv) {
     const std::string longFile = dir + "minute.wav";
     WriteStereoWav(longFile, ToSamples(minute));
     const double seconds = static_cast<double>(minute.size() / 2) / kRate;
-    const ProcessUse ours = RunProgram({quorvex, "--render", longFile, dir + "ours.wav", "--chain", "denoise",
-                                        "--block", "4096", "--fft", "2048", "--overlap", "0.5"});
-    const ProcessUse copy = RunProgram({quorvex, "--render", longFile, dir + "ours.wav", "--block", "4096"});
-    const ProcessUse peer = RunProgram({"ffmpeg", "-y", "-v", "error", "-threads", "1", "-i", longFile, "-af",
+    const std::vector<std::string> base{quorvex, "--render", longFile, ours, "--chain", "denoise", "--block",
+                                        "4096", "--fft", "2048", "--overlap", "0.5"};
+    // Each program's best of three runs: the least processor time is the one least disturbed.
+    const auto best = [](const std::vector<std::string>& command) {
+        ProcessUse result = RunProgram(command);
+        for (int run = 1; run < 3 && result.ok; ++run) {
+            const ProcessUse again = RunProgram(command);
+            if (again.ok && again.cpuSeconds < result.cpuSeconds) result = again;
+        }
+        return result;
+    };
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> command = base;
+        command.insert(command.end(), extra.begin(), extra.end());
+        return best(command);
+    };
+    const ProcessUse classicRun = with({});
+    const ProcessUse adaptiveRun = with({"--set", "denoise.method=adaptive"});
+    const ProcessUse autoRun = with({"--set", "denoise.method=adaptive", "--set", "denoise.profile=auto"});
+    const ProcessUse copy = best({quorvex, "--render", longFile, ours, "--block", "4096"});
+    const ProcessUse peer = best({"ffmpeg", "-y", "-v", "error", "-threads", "1", "-i", longFile, "-af",
                                         "afftdn=nr=20:nf=-40", "-c:a", "pcm_s16le", dir + "afftdn.wav"});
-    const ProcessUse soxRun =
-        RunProgram({"sox", longFile, dir + "sox.wav", "noisered", dir + "noise.prof", "0.3"});
-    const lumisett::bench::SpeedTable table{seconds, 34};
+    const ProcessUse soxRun = best({"sox", longFile, dir + "sox.wav", "noisered", dir + "noise.prof", "0.3"});
+    const lumisett::bench::SpeedTable table{seconds, 40};
     table.PrintHeading();
-    table.PrintRow("quorvex, denoise, N 2048, v 0.5", ours);
+    table.PrintRow("quorvex, denoise classic, N 2048, v 0.5", classicRun);
+    table.PrintRow("quorvex, denoise adaptive", adaptiveRun);
+    table.PrintRow("quorvex, denoise adaptive, auto", autoRun);
     table.PrintRow("quorvex, empty chain (copy)", copy);
     table.PrintRow("ffmpeg afftdn", peer);
     table.PrintRow("sox noisered", soxRun);
+    if (autoRun.ok && peer.ok && autoRun.cpuSeconds > 0) {
+        std::printf("adaptive with auto: %.1fx real time (target 300x), %.1fx afftdn's speed\n",
+                    seconds / autoRun.cpuSeconds, peer.cpuSeconds / autoRun.cpuSeconds);
+    }
     return 0;
 }

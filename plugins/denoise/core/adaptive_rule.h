@@ -29,7 +29,8 @@ struct AdaptiveSettings {
     // Lower bound of the a-priori SNR (a power ratio).
     float minPrioriSnr = 0.0031622776f; // -25 dB
     // Lower bound of the estimator's gain (an amplitude ratio).
-    float gainFloor = 0.056234132f; // -25 dB
+    // -20 dB: lower floors gained little SNR and let the rest of the noise warble more.
+    float gainFloor = 0.1f;
 };
 
 // The factor that turns a noise table (reciprocal mean noise magnitudes, as the classic rule
@@ -39,9 +40,10 @@ struct AdaptiveSettings {
 //  - A fingerprint measures the noise itself: at the default threshold the rule assumes its
 //    power (Rayleigh magnitudes: rms = 2/sqrt(pi) times the mean), each dB of threshold above
 //    the default one more dB of noise.
-//  - The auto profile is taken 4 dB lower than it reads: its minimum search also counts some
-//    of the music's own spread between the notes as noise (measured on dense and on sparse
-//    music, 4 dB below brought it closest to the fingerprint's result).
+//  - The auto profile is taken 2 dB lower than it reads: where music leaves the noise alone in
+//    only a few frames of the search window (a busy drum part, say), the minimum lies higher
+//    than the bias it is corrected for assumes. Measured on dense and on sparse music, 2 dB
+//    below brought the two closest to the fingerprint's result together.
 //  - The white and pink presets only give the noise's shape: the rule assumes the noise
 //    14 dB below where the classic gate starts, which is where a fingerprint's best gate sits,
 //    so the same slider position suits the same hiss in both methods.

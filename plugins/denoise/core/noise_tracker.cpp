@@ -106,7 +106,7 @@ void SmoothAcrossBins(std::int32_t bins, const float* power, float* smoothed) no
     // The median is taken at every step-th bin and drawn straight in between: the noise floor
     // it follows changes slowly across frequency, and this keeps the cost to a few operations
     // per bin.
-    const std::int32_t step = std::max(1, reach / 2);
+    const std::int32_t step = reach;
     float window[2 * kMaxReach + 1];
     std::int32_t previous = 0;
     float previousValue = MedianAround(bins, power, 0, reach, window);
