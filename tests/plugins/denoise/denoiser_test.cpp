@@ -1,5 +1,6 @@
 // The de-noiser's processing state: frames, profile kinds, fingerprints and saved profiles.
 
+#include "plugins/denoise/core/adaptive_rule.h"
 #include "plugins/denoise/core/denoiser.h"
 #include "plugins/denoise/core/profile_file.h"
 
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -231,6 +234,116 @@ TEST(DenoiserThreads, ProfileSwitchesAppearWholeToTheFrames) {
     stop.store(true);
     audio.join();
     EXPECT_EQ(torn.load(), 0);
+}
+
+// A frame of Rayleigh magnitudes (the magnitudes of complex Gaussian noise) of mean `left` and
+// `right` in every bin, gains 1/bins.
+std::vector<float> NoiseFrame(int bins, float left, float right, std::mt19937& random) {
+    auto frame = Frame(bins, left, right);
+    const auto b = static_cast<std::size_t>(bins);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    // A Rayleigh magnitude of mean m has components of deviation m·sqrt(2/pi).
+    constexpr float kDeviationPerMean = 0.79788456f;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < b; ++i) {
+            float& m = frame[c * 2 * b + i];
+            m *= kDeviationPerMean * std::hypot(normal(random), normal(random));
+        }
+    }
+    return frame;
+}
+
+// The auto profile finds the noise in the frames themselves: after a few windows of noise the
+// table holds its reciprocal mean magnitude, as a fingerprint of it would; the adaptive method
+// then reads the same table in its own scale. The tracked floor scatters a little from bin to
+// bin and moves a little from frame to frame, so both are read as the mean in dB over 32 bins:
+// measured over four seeds, the table lies within 0.72 dB of the noise (single bins 0.75 dB)
+// and the scale within 0.25 dB (single bins 0.31 dB); the kinds' scales lie 4 dB and more apart.
+TEST_F(DenoiserTest, TheAutoProfileFindsTheNoiseAndTheAdaptiveMethodReadsItScaled) {
+    constexpr int kBins = 1024;
+    constexpr float kLeft = 2.0f;
+    constexpr float kRight = 0.25f;
+    std::mt19937 random(8128);
+    ASSERT_TRUE(d_.SelectProfile(kAuto));
+    for (int frame = 0; frame < 200; ++frame) {
+        auto noisy = NoiseFrame(kBins, kLeft, kRight, random);
+        d_.Process(44100, 3, kBins, noisy.data());
+    }
+    const float* table = d_.noiseTable();
+    // The mean of 20·log10(values[first + k]·scale) over 32 entries.
+    const auto meanDecibels = [](const float* values, std::size_t first, double scale) {
+        double sum = 0.0;
+        for (std::size_t k = first; k < first + 32; ++k) {
+            sum += 20.0 * std::log10(values[k] * scale);
+        }
+        return sum / 32.0;
+    };
+    const std::array<std::size_t, 4> probes{2, 100, 500, 990};
+    for (std::size_t first : probes) {
+        EXPECT_NEAR(meanDecibels(table, first, kLeft), 0.0, 1.0) << "left from bin " << first;
+        EXPECT_NEAR(meanDecibels(table, kBins + first, kRight), 0.0, 1.0) << "right from bin " << first;
+    }
+    std::vector<float> classic(table, table + 2 * kBins);
+
+    ASSERT_TRUE(d_.SetMethod(kAdaptive));
+    auto noisy = NoiseFrame(kBins, kLeft, kRight, random);
+    d_.Process(44100, 3, kBins, noisy.data());
+    EXPECT_EQ(d_.noiseTable(), table);
+    const double scale = AdaptiveTableScale(kAuto);
+    std::vector<float> ratio(2 * kBins);
+    for (std::size_t k = 0; k < ratio.size(); ++k) {
+        ratio[k] = table[k] / classic[k];
+    }
+    for (std::size_t first : probes) {
+        for (std::size_t start : {first, kBins + first}) {
+            EXPECT_NEAR(meanDecibels(ratio.data(), start, 1.0 / scale), 0.0, 0.5) << "from entry " << start;
+        }
+    }
+}
+
+// Methods and profiles (the auto one among them) switch, and a fingerprint is taken now and
+// then, while another thread processes frames of noise at two bin counts: every magnitude and
+// gain that comes out is a finite, non-negative number, and ThreadSanitizer sees no race.
+TEST(DenoiserThreads, MethodSwitchesKeepEveryFrameSound) {
+    Denoiser d;
+    ASSERT_TRUE(d.Init(kN, 1.0, 0.8f));
+    std::atomic<bool> stop{false};
+    std::atomic<int> unsound{0};
+    std::atomic<int> frames{0};
+    std::thread audio([&] {
+        std::mt19937 random(99);
+        for (int n = 0; !stop.load(); ++n) {
+            const int bins = (n / 37) % 2 == 0 ? 1024 : 512;
+            auto frame = NoiseFrame(bins, 3.0f, 0.5f, random);
+            d.Process(44100, 3, bins, frame.data());
+            for (float value : frame) {
+                if (!std::isfinite(value) || value < 0.0f) {
+                    unsound.fetch_add(1);
+                    break;
+                }
+            }
+            frames.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    constexpr std::array<std::int32_t, 3> kinds{kWhite, kPink, kAuto};
+    for (int round = 0; round < 300; ++round) {
+        EXPECT_TRUE(d.SetMethod(round % 2 == 0 ? kAdaptive : kClassic));
+        EXPECT_TRUE(d.SelectProfile(kinds[static_cast<std::size_t>(round / 2) % kinds.size()]));
+        if (round % 50 == 25) {
+            d.StartRecording();
+            std::this_thread::yield();
+            d.StopRecording();
+        }
+        // At least one frame between rounds, so every setting meets frames.
+        const int seen = frames.load();
+        while (frames.load() == seen) {
+            std::this_thread::yield();
+        }
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(unsound.load(), 0);
 }
 
 } // namespace

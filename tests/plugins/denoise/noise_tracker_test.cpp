@@ -1,0 +1,199 @@
+// The auto profile's noise tracker: the minimum search follows a noise floor of known power
+// up and down, and the smoothing across bins keeps a floor while dropping a sustained note.
+
+#include "plugins/denoise/core/noise_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace lumisett::denoise {
+namespace {
+
+double Decibels(double powerRatio) {
+    return 10.0 * std::log10(powerRatio);
+}
+
+// A tracker in memory of its own, fed with the magnitudes of complex Gaussian noise.
+class TrackerTest : public testing::Test {
+protected:
+    static constexpr int kBins = 128;
+
+    TrackerTest() : memory_(NoiseTracker::FloatsNeeded(kBins)) { tracker_.Attach(memory_.data(), kBins); }
+
+    // One frame of noise of `power` in every bin.
+    void Feed(float power) {
+        std::normal_distribution<float> normal(0.0f, std::sqrt(0.5f * power));
+        for (float& m : frame_) {
+            m = std::hypot(normal(random_), normal(random_));
+        }
+        tracker_.Update(frame_.data());
+    }
+
+    // The estimate averaged over the bins.
+    double MeanNoisePower() const {
+        double sum = 0.0;
+        for (int i = 0; i < kBins; ++i) {
+            sum += tracker_.NoisePower(i);
+        }
+        return sum / kBins;
+    }
+
+    std::vector<float> memory_;
+    NoiseTracker tracker_;
+    std::vector<float> frame_ = std::vector<float>(kBins);
+    std::mt19937 random_{4711};
+};
+
+// Two windows of steady noise: the mean estimate over the bins lies within 1 dB of the power
+// (measured over three seeds: 0.07 to 0.30 dB high).
+TEST_F(TrackerTest, StationaryNoiseIsFoundAtItsPower) {
+    for (int window : {16, 64, 256}) {
+        SCOPED_TRACE(window);
+        tracker_.Reset(kBins, window);
+        constexpr float kPower = 3.0f;
+        for (int frame = 0; frame < 2 * window; ++frame) {
+            Feed(kPower);
+        }
+        ASSERT_TRUE(tracker_.ready());
+        EXPECT_NEAR(Decibels(MeanNoisePower() / kPower), 0.0, 1.0);
+    }
+}
+
+// The floor steps 10 dB up and back down. A rise shows in the minimum only once the last
+// sub-window that saw the old floor leaves the window: measured over four seeds, 67 frames for
+// a window of 64 (half a window on, the estimate is still 9 dB low). A fall shows in the
+// minimum at once, but the bias of a whole window's minimum then scales a minimum over the few
+// frames since the fall, so the estimate overshoots for a while: 4.8 to 5.0 dB high after 10
+// frames, within 1.5 dB after 29 to 35.
+TEST_F(TrackerTest, FollowsAStepUpWithinAWindowAndAStepDownSoon) {
+    constexpr int kWindow = 64;
+    constexpr float kLow = 1.0f;
+    constexpr float kHigh = 10.0f;
+    tracker_.Reset(kBins, kWindow);
+    for (int frame = 0; frame < 3 * kWindow; ++frame) {
+        Feed(kLow);
+    }
+    ASSERT_NEAR(Decibels(MeanNoisePower() / kLow), 0.0, 1.0);
+
+    int upAfter = -1;
+    for (int frame = 1; frame <= 3 * kWindow; ++frame) {
+        Feed(kHigh);
+        if (frame == kWindow / 2) {
+            EXPECT_LT(Decibels(MeanNoisePower() / kHigh), -3.0);
+        }
+        if (upAfter < 0 && std::abs(Decibels(MeanNoisePower() / kHigh)) < 1.5) {
+            upAfter = frame;
+        }
+    }
+    EXPECT_GT(upAfter, kWindow / 2);
+    EXPECT_LE(upAfter, kWindow + 3 * kWindow / NoiseTracker::kSubWindows);
+    EXPECT_NEAR(Decibels(MeanNoisePower() / kHigh), 0.0, 1.5);
+
+    int downAfter = -1;
+    for (int frame = 1; frame <= kWindow; ++frame) {
+        Feed(kLow);
+        if (frame == 10) {
+            EXPECT_LT(Decibels(MeanNoisePower() / kLow), 6.0); // 4 dB of the step already gone
+        }
+        if (downAfter < 0 && std::abs(Decibels(MeanNoisePower() / kLow)) < 1.5) {
+            downAfter = frame;
+        }
+    }
+    EXPECT_GT(downAfter, 0);
+    EXPECT_LE(downAfter, 3 * kWindow / 4);
+    EXPECT_NEAR(Decibels(MeanNoisePower() / kLow), 0.0, 1.5);
+}
+
+// One frame of infinite magnitudes (a damaged block) is forgotten within a few windows: the
+// estimate is back at the noise. Today the smoothed power stays infinite for good (inf·0.7 + x
+// is inf), so the tracker reports an infinite floor until the rate or the bin count changes,
+// and the auto profile's table turns to NaN and stops all reduction. Enable once the tracker
+// keeps such a value out of its smoothed power.
+TEST_F(TrackerTest, DISABLED_ForgetsAFrameOfInfiniteMagnitudes) {
+    constexpr int kWindow = 64;
+    tracker_.Reset(kBins, kWindow);
+    for (int frame = 0; frame < kWindow; ++frame) {
+        Feed(1.0f);
+    }
+    std::vector<float> damaged(kBins, std::numeric_limits<float>::infinity());
+    tracker_.Update(damaged.data());
+    for (int frame = 0; frame < 3 * kWindow; ++frame) {
+        Feed(1.0f);
+    }
+    const double mean = MeanNoisePower();
+    ASSERT_TRUE(std::isfinite(mean));
+    EXPECT_NEAR(Decibels(mean), 0.0, 1.0);
+}
+
+// A floor of `bins` bins as it comes out of the smoothing across bins.
+std::vector<float> Smoothed(const std::vector<float>& power) {
+    std::vector<float> out(power.size());
+    SmoothAcrossBins(static_cast<std::int32_t>(power.size()), power.data(), out.data());
+    return out;
+}
+
+TEST(SmoothAcrossBins, KeepsAFlatFloorAndDropsANarrowPeak) {
+    for (int bins : {512, 1024, 4096}) {
+        SCOPED_TRACE(bins);
+        const std::vector<float> flat(static_cast<std::size_t>(bins), 2.5f);
+        for (float value : Smoothed(flat)) {
+            ASSERT_NEAR(value, 2.5f, 2.5e-6f);
+        }
+        // A note's partial, 3 bins 20 dB up, wherever it falls between the sampled bins.
+        for (int first : {bins / 3, bins / 3 + 1, bins / 2 + 3, bins - bins / 5}) {
+            auto peaked = flat;
+            for (int k = 0; k < 3; ++k) {
+                peaked[static_cast<std::size_t>(first + k)] = 250.0f;
+            }
+            const auto out = Smoothed(peaked);
+            for (int i = first - 4; i < first + 7; ++i) {
+                ASSERT_NEAR(out[static_cast<std::size_t>(i)], 2.5f, 2.5e-6f) << "peak at " << first << " bin " << i;
+            }
+        }
+    }
+}
+
+// A pink floor (power falling as 1/f) keeps its shape within 1 dB wherever the median's
+// neighbourhood lies whole within the band (measured: 0.02 dB at 512 and 1024 bins, 0.56 dB at
+// 4096 bins next to the lowest bins).
+TEST(SmoothAcrossBins, KeepsASmoothlySlopingFloor) {
+    for (int bins : {512, 1024, 4096}) {
+        SCOPED_TRACE(bins);
+        std::vector<float> pink(static_cast<std::size_t>(bins));
+        for (int i = 0; i < bins; ++i) {
+            pink[static_cast<std::size_t>(i)] = 100.0f / static_cast<float>(i + 1);
+        }
+        const auto out = Smoothed(pink);
+        const int reach = std::max(2, bins / 128);
+        for (int i = reach; i < bins; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            ASSERT_NEAR(Decibels(out[k] / pink[k]), 0.0, 1.0) << "bin " << i;
+        }
+    }
+}
+
+// The lowest bins of a pink floor, where the median's neighbourhood is cut off by the band's
+// edge and so lies all above the bin: the floor there comes out up to 9 dB low (bin 1 of 4096,
+// 4.3 dB at bin 1 of 1024). Enable once the neighbourhood narrows symmetrically at the edges.
+TEST(SmoothAcrossBins, DISABLED_KeepsASlopeAtTheLowestBins) {
+    for (int bins : {512, 1024, 4096}) {
+        SCOPED_TRACE(bins);
+        std::vector<float> pink(static_cast<std::size_t>(bins));
+        for (int i = 0; i < bins; ++i) {
+            pink[static_cast<std::size_t>(i)] = 100.0f / static_cast<float>(i + 1);
+        }
+        const auto out = Smoothed(pink);
+        for (int i = 1; i < std::max(2, bins / 128); ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            EXPECT_NEAR(Decibels(out[k] / pink[k]), 0.0, 1.0) << "bin " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace lumisett::denoise
