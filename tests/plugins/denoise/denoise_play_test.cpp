@@ -54,5 +54,41 @@ TEST(DenoiserThreadsPlaying, ProfilesSwitchWhileTheEnginePlays) {
     EXPECT_LT(run.playedEnergy, 1.5 * run.sourceEnergy);
 }
 
+// The method switches between classic and adaptive every round, and now and then the profile
+// goes to auto and back, while the engine plays: the adaptive memory and the noise trackers
+// start over on the audio thread while the window thread changes what they serve, and the
+// music still comes through.
+TEST(DenoiserThreadsPlaying, MethodsSwitchWhileTheEnginePlays) {
+    std::vector<int16_t> samples;
+    unsigned seed = 11;
+    for (int32_t i = 0; i < kSourcePairs; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const double hiss = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 600.0;
+            samples.push_back(static_cast<int16_t>(8000 * std::sin(i * (0.05 + 0.01 * c)) + hiss));
+        }
+    }
+
+    const test::SettingsChange switchMethod = [](ChainSlots& slots, int round) {
+        if (round == 0 && !slots.SetEffectParam(0, "threshold", "-20")) {
+            return false;
+        }
+        const bool accepted = slots.SetEffectParam(0, "method", round % 2 == 0 ? "adaptive" : "classic");
+        if (round % 6 == 3) {
+            slots.SetEffectParam(0, "profile", "auto");
+        } else if (round % 6 == 0) {
+            slots.SetEffectParam(0, "profile", round % 12 == 0 ? "white" : "pink");
+        }
+        return accepted;
+    };
+    test::PlayedWhileChanging run;
+    ASSERT_NO_FATAL_FAILURE(test::PlayWhileChanging("denoise", samples, 60, switchMethod, run));
+    EXPECT_EQ(run.accepted, 60);
+
+    // The tone comes through under both methods and every profile.
+    EXPECT_GT(run.playedEnergy, 0.5 * run.sourceEnergy);
+    EXPECT_LT(run.playedEnergy, 1.5 * run.sourceEnergy);
+}
+
 } // namespace
 } // namespace lumisett::host
