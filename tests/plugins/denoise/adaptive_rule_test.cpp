@@ -100,9 +100,10 @@ TEST_F(AdaptiveRuleTest, ABinFarAboveTheNoisePassesUnchanged) {
 // Noise alone is held at the gain floor: no bin's factor falls below 1 − R·(1 − floor), and
 // averaged over the bins and the last 100 of 200 frames the factor comes close to it. Close,
 // not equal: the log-spectral amplitude gain rises again for a bin whose magnitude dips below
-// the noise, so the mean gain sits above the floor; measured over four seeds it lies 0.030 to
-// 0.032 above it at R = 1 (21.0 to 21.4 dB of reduction in power for a floor of 25 dB), and
-// half that at R = 0.5. The bound leaves half as much again for tuned constants.
+// the noise, so the mean gain sits above the floor. Measured over four seeds at R = 1: 0.030
+// to 0.032 above a floor of -25 dB (the noise's power 21.0 to 21.4 dB down), 0.016 to 0.018
+// above one of -20 dB (18.8 to 18.9 dB down); half that at R = 0.5. The bound leaves room
+// for tuned constants.
 TEST_F(AdaptiveRuleTest, NoiseAloneIsReducedByTheConfiguredAmount) {
     const float floor = AdaptiveSettings{}.gainFloor;
     for (float reduction : {1.0f, 0.5f, 0.0f}) {

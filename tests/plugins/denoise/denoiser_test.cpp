@@ -258,7 +258,7 @@ std::vector<float> NoiseFrame(int bins, float left, float right, std::mt19937& r
 // then reads the same table in its own scale. The tracked floor scatters a little from bin to
 // bin and moves a little from frame to frame, so both are read as the mean in dB over 32 bins:
 // measured over four seeds, the table lies within 0.72 dB of the noise (single bins 0.75 dB)
-// and the scale within 0.25 dB (single bins 0.31 dB); the kinds' scales lie 4 dB and more apart.
+// and the scale within 0.25 dB (single bins 0.31 dB); the kinds' scales lie 2 dB and more apart.
 TEST_F(DenoiserTest, TheAutoProfileFindsTheNoiseAndTheAdaptiveMethodReadsItScaled) {
     constexpr int kBins = 1024;
     constexpr float kLeft = 2.0f;

@@ -159,8 +159,8 @@ TEST(SmoothAcrossBins, KeepsAFlatFloorAndDropsANarrowPeak) {
 }
 
 // A pink floor (power falling as 1/f) keeps its shape within 1 dB wherever the median's
-// neighbourhood lies whole within the band (measured: 0.02 dB at 512 and 1024 bins, 0.56 dB at
-// 4096 bins next to the lowest bins).
+// neighbourhood lies whole within the band (measured: 0.02 dB at 512 bins, 0.08 dB at 1024,
+// 0.49 dB at 4096 next to the lowest bins).
 TEST(SmoothAcrossBins, KeepsASmoothlySlopingFloor) {
     for (int bins : {512, 1024, 4096}) {
         SCOPED_TRACE(bins);
@@ -178,8 +178,8 @@ TEST(SmoothAcrossBins, KeepsASmoothlySlopingFloor) {
 }
 
 // The lowest bins of a pink floor, where the median's neighbourhood is cut off by the band's
-// edge and so lies all above the bin: the floor there comes out up to 9 dB low (bin 1 of 4096,
-// 4.3 dB at bin 1 of 1024). Enable once the neighbourhood narrows symmetrically at the edges.
+// edge and so lies all above the bin: the floor there comes out up to 9.4 dB low (bin 1 of
+// 4096; 4.2 dB at bin 1 of 1024, 2.2 dB at bin 1 of 512). Enable once the neighbourhood narrows symmetrically at the edges.
 TEST(SmoothAcrossBins, DISABLED_KeepsASlopeAtTheLowestBins) {
     for (int bins : {512, 1024, 4096}) {
         SCOPED_TRACE(bins);
