@@ -75,6 +75,11 @@ void ApplyAdaptiveRule(std::int32_t bins, const float* table, float* magnitudes,
             continue;
         }
         const float power = magnitudes[i] * magnitudes[i];
+        // A magnitude that is not a number, or whose square is not, is left alone and kept out
+        // of the memory, so it spoils no later frame of its bin.
+        if (!std::isfinite(power)) {
+            continue;
+        }
         const float gamma = power * perNoise;
         const float instant = std::max(gamma - 1.0f, 0.0f);
         const float previous = fresh ? instant : cleanPower[i] * perNoise;

@@ -40,8 +40,14 @@ void NoiseTracker::Update(const float* magnitudes) noexcept {
     const float smoothing = std::min(kSmoothing, seen / (seen + 1.0f));
     const bool searching = smoothing >= kSmoothing;
     for (std::size_t i = 0; i < n; ++i) {
-        const float power = magnitudes[i] * magnitudes[i];
-        const float p = smoothing * smoothed_[i] + (1.0f - smoothing) * power;
+        float power = magnitudes[i] * magnitudes[i];
+        // A power that is not a finite number (a damaged frame) counts as no change, or as
+        // silence before anything was seen, so that it is not remembered for ever.
+        if (!std::isfinite(power)) {
+            power = frames_ == 0 ? 0.0f : smoothed_[i];
+        }
+        // The first frame starts the average; the memory may hold anything before it.
+        const float p = frames_ == 0 ? power : smoothing * smoothed_[i] + (1.0f - smoothing) * power;
         smoothed_[i] = p;
         currentMin_[i] = searching ? std::min(currentMin_[i], p) : p;
         if (frames_ == 0) {
@@ -89,8 +95,11 @@ float MinimumBias(std::int32_t frames) {
 namespace {
 
 float MedianAround(std::int32_t bins, const float* power, std::int32_t centre, std::int32_t reach, float* window) {
-    const std::int32_t first = std::max(0, centre - reach);
-    const std::int32_t last = std::min(bins - 1, centre + reach);
+    // As many bins below as above, so that a sloping floor is not pulled towards one side at
+    // the edges of the band.
+    const std::int32_t side = std::min({reach, centre, bins - 1 - centre});
+    const std::int32_t first = centre - side;
+    const std::int32_t last = centre + side;
     const auto size = static_cast<std::size_t>(last - first + 1);
     std::copy_n(power + first, size, window);
     float* middle = window + size / 2;
@@ -108,9 +117,14 @@ void SmoothAcrossBins(std::int32_t bins, const float* power, float* smoothed) no
     // per bin.
     const std::int32_t step = reach;
     float window[2 * kMaxReach + 1];
-    std::int32_t previous = 0;
-    float previousValue = MedianAround(bins, power, 0, reach, window);
-    smoothed[0] = previousValue;
+    // The lowest bins, where the neighbourhood narrows and a pink floor bends most, each get
+    // their own median.
+    const std::int32_t own = std::min(bins, 2 * reach);
+    for (std::int32_t i = 0; i < own; ++i) {
+        smoothed[i] = MedianAround(bins, power, i, reach, window);
+    }
+    std::int32_t previous = own - 1;
+    float previousValue = smoothed[previous];
     while (previous < bins - 1) {
         const std::int32_t next = std::min(previous + step, bins - 1);
         const float nextValue = MedianAround(bins, power, next, reach, window);

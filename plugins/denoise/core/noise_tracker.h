@@ -63,7 +63,8 @@ private:
 
 // The tracked noise of `bins` bins (`power`) made robust against music into `smoothed`: each
 // bin takes the median of its neighbours within 1/128 of the band (at least 2 bins either
-// side; taken at every few bins and interpolated between). A noise floor is smooth across frequency while a note that sustains through the whole
+// side, as many below as above, so fewer at the band's edges; taken at every few bins and
+// drawn straight between, except in the lowest bins). A noise floor is smooth across frequency while a note that sustains through the whole
 // window lifts only the few bins of its partials; the median drops those. Without it, the
 // minimum search alone counts a held note as noise and takes the note down with it.
 void SmoothAcrossBins(std::int32_t bins, const float* power, float* smoothed) noexcept;

@@ -207,13 +207,10 @@ TEST_F(AdaptiveRuleTest, MagnitudeAndGainTakeTheSameFactor) {
     }
 }
 
-
 // A magnitude that is not a number, infinite, or so large its power overflows is one bad
-// frame's damage: the frames after it come out finite. Today the bin's clean-power memory
-// keeps the NaN and every later frame of that bin comes out NaN until the memory starts over
-// (a method, rate or bin-count change). Enable once the rule keeps such a value out of its
-// memory.
-TEST_F(AdaptiveRuleTest, DISABLED_ABadMagnitudeSpoilsOnlyItsOwnFrame) {
+// frame's damage: the frames after it come out finite. Kept in the bin's clean-power memory,
+// it would turn every later frame of that bin to NaN until the memory starts over.
+TEST_F(AdaptiveRuleTest, ABadMagnitudeSpoilsOnlyItsOwnFrame) {
     struct Case {
         const char* name;
         float bad;

@@ -110,11 +110,9 @@ TEST_F(TrackerTest, FollowsAStepUpWithinAWindowAndAStepDownSoon) {
 }
 
 // One frame of infinite magnitudes (a damaged block) is forgotten within a few windows: the
-// estimate is back at the noise. Today the smoothed power stays infinite for good (inf·0.7 + x
-// is inf), so the tracker reports an infinite floor until the rate or the bin count changes,
-// and the auto profile's table turns to NaN and stops all reduction. Enable once the tracker
-// keeps such a value out of its smoothed power.
-TEST_F(TrackerTest, DISABLED_ForgetsAFrameOfInfiniteMagnitudes) {
+// estimate is back at the noise. Kept in the smoothed power, it would stay infinite for good
+// (inf·0.7 + x is inf), and the auto profile's table would turn to NaN and stop all reduction.
+TEST_F(TrackerTest, ForgetsAFrameOfInfiniteMagnitudes) {
     constexpr int kWindow = 64;
     tracker_.Reset(kBins, kWindow);
     for (int frame = 0; frame < kWindow; ++frame) {
@@ -177,10 +175,9 @@ TEST(SmoothAcrossBins, KeepsASmoothlySlopingFloor) {
     }
 }
 
-// The lowest bins of a pink floor, where the median's neighbourhood is cut off by the band's
-// edge and so lies all above the bin: the floor there comes out up to 9.4 dB low (bin 1 of
-// 4096; 4.2 dB at bin 1 of 1024, 2.2 dB at bin 1 of 512). Enable once the neighbourhood narrows symmetrically at the edges.
-TEST(SmoothAcrossBins, DISABLED_KeepsASlopeAtTheLowestBins) {
+// The lowest bins of a pink floor, where the band's edge cuts the median's neighbourhood off:
+// a neighbourhood that lay all above the bin brought it out up to 9.4 dB low (bin 1 of 4096).
+TEST(SmoothAcrossBins, KeepsASlopeAtTheLowestBins) {
     for (int bins : {512, 1024, 4096}) {
         SCOPED_TRACE(bins);
         std::vector<float> pink(static_cast<std::size_t>(bins));
