@@ -63,14 +63,42 @@ float LogSpectralAmplitudeGain(float xi, float gamma) {
     return std::min(ratio * std::exp(0.5f * e1), 1.0f);
 }
 
+float FrameNoiseScale(std::int32_t bins, const float* table, const float* magnitudes, float threshold,
+                      const AdaptiveSettings& settings) noexcept {
+    double sum = 0.0;
+    std::int32_t counted = 0;
+    for (std::int32_t i = 0; i < bins; ++i) {
+        const float scaled = threshold * table[i];
+        const float perNoise = scaled * scaled;
+        const float power = magnitudes[i] * magnitudes[i];
+        if (perNoise > 0.0f && std::isfinite(perNoise) && std::isfinite(power)) {
+            sum += static_cast<double>(power * perNoise);
+            ++counted;
+        }
+    }
+    if (counted == 0) {
+        return 1.0f;
+    }
+    // The frame's SNR from its mean a-posteriori SNR, placed between 0 and 20 dB.
+    const double meanGamma = sum / counted;
+    const double snr = 10.0 * std::log10(std::max(meanGamma - 1.0, 1e-3));
+    const double where = std::clamp(snr, 0.0, 20.0) / 20.0;
+    const double overstatement = static_cast<double>(settings.quietOverstatementDb) +
+                                 where * static_cast<double>(settings.loudOverstatementDb - settings.quietOverstatementDb);
+    // The noise is assumed `overstatement` dB above its estimate: its reciprocal power scales by
+    // the inverse.
+    return static_cast<float>(std::pow(10.0, -overstatement / 10.0));
+}
+
 void ApplyAdaptiveRule(std::int32_t bins, const float* table, float* magnitudes, float* gains,
                        float* cleanPower, bool fresh, float threshold, float reduction,
                        const AdaptiveSettings& settings) noexcept {
     const float keep = 1.0f - reduction;
+    const float frameScale = FrameNoiseScale(bins, table, magnitudes, threshold, settings);
     for (std::int32_t i = 0; i < bins; ++i) {
         // The reciprocal noise power: multiplications instead of divisions in the loop.
         const float scaled = threshold * table[i];
-        const float perNoise = scaled * scaled;
+        const float perNoise = scaled * scaled * frameScale;
         if (!(perNoise > 0.0f) || !std::isfinite(perNoise)) {
             continue;
         }

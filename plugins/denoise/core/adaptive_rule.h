@@ -31,6 +31,14 @@ struct AdaptiveSettings {
     // Lower bound of the estimator's gain (an amplitude ratio).
     // -20 dB: lower floors gained little SNR and let the rest of the noise warble more.
     float gainFloor = 0.1f;
+    // How many dB above its estimate the noise is assumed in a frame whose SNR is 0 dB or less,
+    // and in one of 20 dB or more (in between, in proportion): the over-subtraction that
+    // follows the frame's SNR of M. Berouti, R. Schwartz and J. Makhoul, "Enhancement of speech
+    // corrupted by acoustic noise", ICASSP 1979. In the quiet, the rest of the noise sits
+    // steadily at the floor instead of warbling; under loud music, less of the music goes with
+    // the noise.
+    float quietOverstatementDb = 2.0f;
+    float loudOverstatementDb = -2.0f;
 };
 
 // The factor that turns a noise table (reciprocal mean noise magnitudes, as the classic rule
@@ -57,13 +65,19 @@ double ExponentialIntegral(double x);
 // at most 1.
 float LogSpectralAmplitudeGain(float xi, float gamma);
 
+// The factor on the reciprocal noise power of a frame of one channel (AdaptiveSettings'
+// overstatements), from its mean a-posteriori SNR over the bins whose noise is known.
+float FrameNoiseScale(std::int32_t bins, const float* table, const float* magnitudes, float threshold,
+                      const AdaptiveSettings& settings) noexcept;
+
 // One channel's n bins. The noise power of bin i is 1 / (threshold·table[i])², so a table that
 // holds reciprocal noise magnitudes and a threshold factor T place the noise at 1/T of them.
 // `cleanPower` holds the previous frame's clean power estimate per bin and is updated; `fresh`
 // says it holds nothing yet (the first frame after a reset), and the a-priori SNR then starts
 // from the current frame. Magnitudes and gains are multiplied by 1 − reduction·(1 − G): the
-// reduction weight blends between the unprocessed bin (0) and the estimate (1). A bin whose
-// noise is not a positive number is left alone.
+// reduction weight blends between the unprocessed bin (0) and the estimate (1). The noise of
+// every bin is scaled for the frame by FrameNoiseScale. A bin whose noise is not a positive
+// number, or whose magnitude squared is not finite, is left alone.
 void ApplyAdaptiveRule(std::int32_t bins, const float* table, float* magnitudes, float* gains,
                        float* cleanPower, bool fresh, float threshold, float reduction,
                        const AdaptiveSettings& settings = {}) noexcept;

@@ -53,6 +53,36 @@ TEST(LogSpectralAmplitudeGain, StaysAGainAndRisesWithThePrioriSnr) {
     }
 }
 
+// The noise assumed for a frame follows the frame's SNR: the quiet overstatement at 0 dB and
+// below, the loud one at 20 dB and above, in proportion between; bins whose noise is unknown
+// do not count.
+TEST(FrameNoiseScale, FollowsTheFramesSnrBetweenItsTwoOverstatements) {
+    const AdaptiveSettings settings;
+    const auto scaleFor = [](double decibels) { return std::pow(10.0, -decibels / 10.0); };
+    struct Case {
+        const char* name;
+        float meanGamma; // the frame's mean a-posteriori SNR
+        double overstatementDb;
+    };
+    const double middle = 0.5 * (settings.quietOverstatementDb + settings.loudOverstatementDb);
+    for (const Case& c : {Case{"silence", 0.0f, settings.quietOverstatementDb},
+                          Case{"noise alone", 1.0f, settings.quietOverstatementDb},
+                          Case{"10 dB", 11.0f, middle},
+                          Case{"20 dB", 101.0f, settings.loudOverstatementDb},
+                          Case{"60 dB", 1e6f + 1.0f, settings.loudOverstatementDb}}) {
+        SCOPED_TRACE(c.name);
+        constexpr int kBins = 64;
+        std::vector<float> table(kBins, 1.0f);
+        std::vector<float> magnitudes(kBins, std::sqrt(c.meanGamma));
+        // An unknown noise and a damaged magnitude are left out of the mean.
+        table[5] = 0.0f;
+        magnitudes[5] = 1e30f;
+        magnitudes[9] = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_NEAR(FrameNoiseScale(kBins, table.data(), magnitudes.data(), 1.0f, settings), scaleFor(c.overstatementDb),
+                    1e-4);
+    }
+}
+
 // One channel of `kBins` bins whose noise power is 1 (table 1, threshold 1), and frames run
 // through the rule one after the other with the memory it keeps.
 class AdaptiveRuleTest : public testing::Test {
