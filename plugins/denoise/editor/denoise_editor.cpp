@@ -65,6 +65,20 @@ QLabel* Legend(QWidget* parent, const QString& word, QColor colour) {
     return label;
 }
 
+// A row of checkable word buttons, each named by its word; a click chooses its index.
+template <std::size_t N, typename Choose>
+void AddChoiceButtons(QWidget* parent, QHBoxLayout* row, const std::array<QString, N>& words,
+                      std::array<QPushButton*, N>& buttons, Choose choose) {
+    for (std::size_t i = 0; i < N; ++i) {
+        QPushButton* button = plugin::MakeImageButton(parent, words[i]);
+        button->setObjectName(words[i]);
+        button->setCheckable(true);
+        buttons[i] = button;
+        row->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, parent, [choose, i] { choose(static_cast<std::int32_t>(i)); });
+    }
+}
+
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -131,30 +145,14 @@ DenoiseEditor::DenoiseEditor(QWidget* owner, plugin::EditorSetup setup, DenoiseE
     auto* methodRow = new QHBoxLayout;
     const std::array<QString, 2> methods{QStringLiteral("classic"), QStringLiteral("adaptive")};
     static_assert(kClassic == 0 && kAdaptive == 1);
-    for (std::size_t m = 0; m < methods.size(); ++m) {
-        QPushButton* button = plugin::MakeImageButton(this, methods[m]);
-        button->setObjectName(methods[m]);
-        button->setCheckable(true);
-        methodButtons_[m] = button;
-        methodRow->addWidget(button);
-        QObject::connect(button, &QPushButton::clicked, this,
-                         [this, m] { ChooseMethod(static_cast<std::int32_t>(m)); });
-    }
+    AddChoiceButtons(this, methodRow, methods, methodButtons_, [this](std::int32_t m) { ChooseMethod(m); });
     methodRow->addStretch();
 
     auto* buttons = new QHBoxLayout;
     const std::array<QString, 4> kinds{QStringLiteral("white"), QStringLiteral("pink"), QStringLiteral("user"),
                                        QStringLiteral("auto")};
     static_assert(kWhite == 0 && kPink == 1 && kUser == 2 && kAuto == 3);
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-        QPushButton* button = plugin::MakeImageButton(this, kinds[k]);
-        button->setObjectName(kinds[k]);
-        button->setCheckable(true);
-        profileButtons_[k] = button;
-        buttons->addWidget(button);
-        QObject::connect(button, &QPushButton::clicked, this,
-                         [this, k] { ChooseProfile(static_cast<std::int32_t>(k)); });
-    }
+    AddChoiceButtons(this, buttons, kinds, profileButtons_, [this](std::int32_t k) { ChooseProfile(k); });
     buttons->addSpacing(kGroupGap);
     fingerprint_ = plugin::MakeImageButton(this, QStringLiteral("Fingerprint"));
     fingerprint_->setObjectName(QStringLiteral("Fingerprint"));

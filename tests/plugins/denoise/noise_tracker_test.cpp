@@ -156,9 +156,9 @@ TEST(SmoothAcrossBins, KeepsAFlatFloorAndDropsANarrowPeak) {
     }
 }
 
-// A pink floor (power falling as 1/f) keeps its shape within 1 dB wherever the median's
-// neighbourhood lies whole within the band (measured: 0.02 dB at 512 bins, 0.08 dB at 1024,
-// 0.49 dB at 4096 next to the lowest bins).
+// A pink floor (power falling as 1/f) keeps its shape within 1 dB, down to the lowest bins,
+// where the band's edge cuts the median's neighbourhood short (one that lay all above the bin
+// brought bin 1 of 4096 out 9.4 dB low).
 TEST(SmoothAcrossBins, KeepsASmoothlySlopingFloor) {
     for (int bins : {512, 1024, 4096}) {
         SCOPED_TRACE(bins);
@@ -167,27 +167,9 @@ TEST(SmoothAcrossBins, KeepsASmoothlySlopingFloor) {
             pink[static_cast<std::size_t>(i)] = 100.0f / static_cast<float>(i + 1);
         }
         const auto out = Smoothed(pink);
-        const int reach = std::max(2, bins / 128);
-        for (int i = reach; i < bins; ++i) {
+        for (int i = 1; i < bins; ++i) {
             const auto k = static_cast<std::size_t>(i);
             ASSERT_NEAR(Decibels(out[k] / pink[k]), 0.0, 1.0) << "bin " << i;
-        }
-    }
-}
-
-// The lowest bins of a pink floor, where the band's edge cuts the median's neighbourhood off:
-// a neighbourhood that lay all above the bin brought it out up to 9.4 dB low (bin 1 of 4096).
-TEST(SmoothAcrossBins, KeepsASlopeAtTheLowestBins) {
-    for (int bins : {512, 1024, 4096}) {
-        SCOPED_TRACE(bins);
-        std::vector<float> pink(static_cast<std::size_t>(bins));
-        for (int i = 0; i < bins; ++i) {
-            pink[static_cast<std::size_t>(i)] = 100.0f / static_cast<float>(i + 1);
-        }
-        const auto out = Smoothed(pink);
-        for (int i = 1; i < std::max(2, bins / 128); ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            EXPECT_NEAR(Decibels(out[k] / pink[k]), 0.0, 1.0) << "bin " << i;
         }
     }
 }
