@@ -12,7 +12,7 @@ namespace {
 constexpr float kRmsPerMeanMagnitude = 1.1283792f; // 2/sqrt(pi)
 constexpr float kDefaultThresholdDivisor = 31.622777f; // 30 dB
 constexpr float kPresetHeadroom = 5.0118723f;           // 14 dB
-constexpr float kAutoUnderstatement = 1.2589254f;       // 2 dB
+constexpr float kAutoUnderstatement = 1.3414724f;       // 2.55 dB
 
 } // namespace
 

@@ -48,10 +48,9 @@ struct AdaptiveSettings {
 //  - A fingerprint measures the noise itself: at the default threshold the rule assumes its
 //    power (Rayleigh magnitudes: rms = 2/sqrt(pi) times the mean), each dB of threshold above
 //    the default one more dB of noise.
-//  - The auto profile is taken 2 dB lower than it reads: where music leaves the noise alone in
-//    only a few frames of the search window (a busy drum part, say), the minimum lies higher
-//    than the bias it is corrected for assumes. Measured on dense and on sparse music, 2 dB
-//    below brought the two closest to the fingerprint's result together.
+//  - The auto profile is taken 2.55 dB lower than it reads: its estimate still counts a little
+//    of the music as noise. Measured on dense and on sparse music, 2.55 dB below brought the
+//    two closest to the fingerprint's result together.
 //  - The white and pink presets only give the noise's shape: the rule assumes the noise
 //    14 dB below where the classic gate starts, which is where a fingerprint's best gate sits,
 //    so the same slider position suits the same hiss in both methods.

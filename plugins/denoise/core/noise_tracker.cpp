@@ -5,6 +5,14 @@
 #include <limits>
 
 namespace lumisett::denoise {
+namespace {
+
+// On Gaussian noise the presence-weighted estimate settles 1.55 dB below the noise power (the
+// noise peaks it takes for something present are the ones missing from its average); measured
+// over windows of 16 to 256 frames, the factor varies by less than 0.05 dB.
+constexpr float kPresenceBias = 1.428f;
+
+} // namespace
 
 void NoiseTracker::Attach(float* memory, std::int32_t maxBins) noexcept {
     const auto n = static_cast<std::size_t>(maxBins);
@@ -12,6 +20,8 @@ void NoiseTracker::Attach(float* memory, std::int32_t maxBins) noexcept {
     currentMin_ = memory + n;
     storedMin_ = memory + 2 * n;
     subMinima_ = memory + 3 * n;
+    presenceNoise_ = memory + (3 + kSubWindows) * n;
+    presence_ = presenceNoise_ + n;
     maxBins_ = maxBins;
     bins_ = 0;
     frames_ = 0;
@@ -30,8 +40,53 @@ void NoiseTracker::Reset(std::int32_t bins, std::int32_t windowFrames) noexcept 
     bias_ = 1.0f;
 }
 
+void NoiseTracker::UpdatePresenceWeighted(const float* magnitudes) noexcept {
+    // The paper's constants: a-priori SNR of 15 dB when something is present, equal prior
+    // odds, the probability smoothed by 0.9 and held to 0.99 when it stays high (so the
+    // estimate cannot stall), and the noise smoothed by 0.8.
+    constexpr float kPresentSnr = 31.622777f;
+    constexpr float kExponent = kPresentSnr / (1.0f + kPresentSnr);
+    constexpr float kPresenceSmoothing = 0.9f;
+    constexpr float kStallLimit = 0.99f;
+    constexpr float kNoiseSmoothing = 0.8f;
+    const auto n = static_cast<std::size_t>(bins_);
+    for (std::size_t i = 0; i < n; ++i) {
+        float power = magnitudes[i] * magnitudes[i];
+        if (frames_ == 0) {
+            presenceNoise_[i] = std::isfinite(power) ? power : 0.0f;
+            presence_[i] = 0.5f;
+            continue;
+        }
+        const float noise = presenceNoise_[i];
+        // A damaged frame's bin counts as noise unchanged.
+        if (!std::isfinite(power)) {
+            power = noise;
+        }
+        const float snr = noise > 0.0f ? power / noise : (power > 0.0f ? 1e6f : 0.0f);
+        float present = 1.0f / (1.0f + (1.0f + kPresentSnr) * std::exp(-std::min(snr * kExponent, 80.0f)));
+        presence_[i] = kPresenceSmoothing * presence_[i] + (1.0f - kPresenceSmoothing) * present;
+        if (presence_[i] > kStallLimit) {
+            present = std::min(present, kStallLimit);
+        }
+        const float expected = (1.0f - present) * power + present * noise;
+        presenceNoise_[i] = kNoiseSmoothing * noise + (1.0f - kNoiseSmoothing) * expected;
+    }
+}
+
+void NoiseTracker::KeepPresenceNearMinimum() noexcept {
+    // Never above the minimum's estimate, which a start on music or a rise of the noise reach
+    // sooner; never more than 10 dB below it, which a start on digital silence would otherwise
+    // leave the presence-weighted estimate stuck under for many seconds.
+    const auto n = static_cast<std::size_t>(bins_);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float minimum = MinimumNoise(i);
+        presenceNoise_[i] = std::clamp(presenceNoise_[i], 0.1f * minimum, minimum);
+    }
+}
+
 void NoiseTracker::Update(const float* magnitudes) noexcept {
     constexpr float kNone = std::numeric_limits<float>::max();
+    UpdatePresenceWeighted(magnitudes);
     const auto n = static_cast<std::size_t>(bins_);
     // The first frames are averaged plainly, so the smoothed power starts with the variance it
     // keeps later; the minimum search begins once the smoothing has reached its own factor,
@@ -58,6 +113,7 @@ void NoiseTracker::Update(const float* magnitudes) noexcept {
         ++frames_;
         return;
     }
+    KeepPresenceNearMinimum();
     // Early on the minimum spans fewer frames and lies closer to the mean.
     if (searched_ < window_) {
         ++searched_;
@@ -81,9 +137,12 @@ void NoiseTracker::Update(const float* magnitudes) noexcept {
     subIndex_ = (subIndex_ + 1) % kSubWindows;
 }
 
+float NoiseTracker::MinimumNoise(std::size_t i) const noexcept {
+    return bias_ * std::min(currentMin_[i], storedMin_[i]);
+}
+
 float NoiseTracker::NoisePower(std::int32_t i) const noexcept {
-    const auto k = static_cast<std::size_t>(i);
-    return bias_ * std::min(currentMin_[k], storedMin_[k]);
+    return kPresenceBias * presenceNoise_[static_cast<std::size_t>(i)];
 }
 
 float MinimumBias(std::int32_t frames) {

@@ -13,6 +13,16 @@
 // optimal time-varying one, and take the bias from a fit measured on Gaussian noise
 // (MinimumBias); both keep the per-frame work to a handful of operations per bin.
 //
+// Where music leaves the noise alone in only a few frames of the window (a busy drum part),
+// the minimum lies higher than that bias assumes. Beside it runs the estimator of T. Gerkmann
+// and R. C. Hendriks, "Unbiased MMSE-based noise power estimation with low complexity and low
+// tracking delay", IEEE Trans. ASLP 20(4), 1383-1393, 2012: each frame, the probability that
+// the bin holds more than noise (for a fixed a-priori SNR of 15 dB) weighs how much of the
+// frame's power goes into the noise estimate, so the noise is taken from the gaps between the
+// beats. It is unbiased, but learns its starting point from the first frame; held between the
+// minimum's estimate and 10 dB below it, it is the noise: the minimum's window corrects a start
+// on music or on silence, and the gaps correct the minimum on busy music.
+//
 // The tracker works in memory its owner hands it (FloatsNeeded of them), so the audio thread
 // never allocates; one tracker follows one channel.
 
@@ -28,7 +38,7 @@ public:
     static constexpr float kSmoothing = 0.7f;
 
     static std::size_t FloatsNeeded(std::int32_t maxBins) {
-        return static_cast<std::size_t>(maxBins) * (3 + kSubWindows);
+        return static_cast<std::size_t>(maxBins) * (5 + kSubWindows);
     }
     // `memory` holds FloatsNeeded(maxBins) floats and outlives the tracker's use.
     void Attach(float* memory, std::int32_t maxBins) noexcept;
@@ -41,14 +51,21 @@ public:
 
     bool ready() const noexcept { return frames_ > 0; }
     std::int32_t bins() const noexcept { return bins_; }
-    // The noise power of bin i: the window's minimum times its bias.
+    // The noise power of bin i: the presence-weighted estimate, held between the window's
+    // minimum times its bias and 10 dB below that, and corrected for its own bias.
     float NoisePower(std::int32_t i) const noexcept;
 
 private:
+    void UpdatePresenceWeighted(const float* magnitudes) noexcept;
+    void KeepPresenceNearMinimum() noexcept;
+    float MinimumNoise(std::size_t i) const noexcept;
+
     float* smoothed_ = nullptr;    // per bin
     float* currentMin_ = nullptr;  // per bin: the minimum of the sub-window in progress
     float* storedMin_ = nullptr;   // per bin: the minimum of the finished sub-windows
     float* subMinima_ = nullptr;   // kSubWindows per bin, bin-major
+    float* presenceNoise_ = nullptr; // per bin: the presence-weighted noise estimate
+    float* presence_ = nullptr;      // per bin: the smoothed presence probability
     std::int32_t maxBins_ = 0;
     std::int32_t bins_ = 0;
     std::int32_t subLength_ = 1;   // frames per sub-window

@@ -50,7 +50,7 @@ protected:
 };
 
 // Two windows of steady noise: the mean estimate over the bins lies within 1 dB of the power
-// (measured over three seeds: 0.07 to 0.30 dB high).
+// (measured on Gaussian noise: within 0.05 dB).
 TEST_F(TrackerTest, StationaryNoiseIsFoundAtItsPower) {
     for (int window : {16, 64, 256}) {
         SCOPED_TRACE(window);
@@ -65,11 +65,12 @@ TEST_F(TrackerTest, StationaryNoiseIsFoundAtItsPower) {
 }
 
 // The floor steps 10 dB up and back down. A rise shows in the minimum only once the last
-// sub-window that saw the old floor leaves the window: measured over four seeds, 67 frames for
-// a window of 64 (half a window on, the estimate is still 9 dB low). A fall shows in the
-// minimum at once, but the bias of a whole window's minimum then scales a minimum over the few
-// frames since the fall, so the estimate overshoots for a while: 4.8 to 5.0 dB high after 10
-// frames, within 1.5 dB after 29 to 35.
+// sub-window that saw the old floor leaves the window, and the presence-weighted estimate,
+// which takes a 10 dB rise for something present, follows the minimum up from below: measured
+// over four seeds, within 1.5 dB after 87 frames for a window of 64 (half a window on, the
+// estimate is still 8 dB low). A fall shows at once in both, but the minimum, which holds the
+// estimate from above, is scaled by a whole window's bias while it spans only the few frames
+// since the fall: 3.8 dB high after 10 frames, within 1.5 dB after 20 or 21.
 TEST_F(TrackerTest, FollowsAStepUpWithinAWindowAndAStepDownSoon) {
     constexpr int kWindow = 64;
     constexpr float kLow = 1.0f;
@@ -91,21 +92,21 @@ TEST_F(TrackerTest, FollowsAStepUpWithinAWindowAndAStepDownSoon) {
         }
     }
     EXPECT_GT(upAfter, kWindow / 2);
-    EXPECT_LE(upAfter, kWindow + 3 * kWindow / NoiseTracker::kSubWindows);
+    EXPECT_LE(upAfter, 2 * kWindow);
     EXPECT_NEAR(Decibels(MeanNoisePower() / kHigh), 0.0, 1.5);
 
     int downAfter = -1;
     for (int frame = 1; frame <= kWindow; ++frame) {
         Feed(kLow);
         if (frame == 10) {
-            EXPECT_LT(Decibels(MeanNoisePower() / kLow), 6.0); // 4 dB of the step already gone
+            EXPECT_LT(Decibels(MeanNoisePower() / kLow), 6.0); // 6 dB of the step already gone
         }
         if (downAfter < 0 && std::abs(Decibels(MeanNoisePower() / kLow)) < 1.5) {
             downAfter = frame;
         }
     }
     EXPECT_GT(downAfter, 0);
-    EXPECT_LE(downAfter, 3 * kWindow / 4);
+    EXPECT_LE(downAfter, kWindow / 2);
     EXPECT_NEAR(Decibels(MeanNoisePower() / kLow), 0.0, 1.5);
 }
 
