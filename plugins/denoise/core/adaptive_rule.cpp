@@ -60,7 +60,10 @@ float LogSpectralAmplitudeGain(float xi, float gamma) {
     const float numerator = 0.2677737343f + v * (8.6347608925f + v * (18.0590169730f + v * (8.5733287401f + v)));
     const float denominator = 3.9584969228f + v * (21.0996530827f + v * (25.6329561486f + v * (9.5733223454f + v)));
     const float e1 = numerator / denominator * std::exp(-v) / v;
-    return std::min(ratio * std::exp(0.5f * e1), 1.0f);
+    // Here E1(v) < 0.22, so the series of exp(E1/2) to its fourth term is exact to 1e-5.
+    const float half = 0.5f * e1;
+    const float growth = 1.0f + half * (1.0f + half * (0.5f + half * (1.0f / 6.0f)));
+    return std::min(ratio * growth, 1.0f);
 }
 
 float FrameNoiseScale(std::int32_t bins, const float* table, const float* magnitudes, float threshold,

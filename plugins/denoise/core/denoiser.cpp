@@ -13,7 +13,7 @@ namespace {
 
 // The smallest mean noise magnitude the auto profile reports (a digitally silent bin).
 constexpr float kTrackerFloorMagnitude = 1e-6f;
-constexpr std::int32_t kAutoTableInterval = 4;
+constexpr std::int32_t kAutoTableInterval = 8;
 
 } // namespace
 
@@ -64,6 +64,7 @@ bool Denoiser::Init(std::int32_t n, double threshold, float reduction) {
     activeMethod_ = kClassic;
     adaptiveFresh_ = true;
     trackedRate_ = 0;
+    trackersRunning_ = false;
     framesSinceAutoTable_ = 0;
     autoTableDue_ = true;
     userAvailable_.store(false);
@@ -319,14 +320,21 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
     const plugin::AudioPassGate::TryPass pass(passes_);
     const bool entered = pass.entered();
     bool recordingNow = recording_.load(std::memory_order_relaxed);
-    if (rate != trackedRate_ || bins != trackers_[0].bins()) {
+    // The trackers follow the frames only while the auto profile is chosen (they cost about as
+    // much as the adaptive rule); each choice of it starts them over.
+    const bool tracking = !recordingNow && kind_.load(std::memory_order_relaxed) == kAuto;
+    const bool formatChanged = rate != trackedRate_ || bins != trackers_[0].bins();
+    if (formatChanged || (tracking && !trackersRunning_)) {
         for (NoiseTracker& tracker : trackers_) {
             tracker.Reset(bins, TrackerWindowFrames(rate, bins));
         }
         trackedRate_ = rate;
+    }
+    if (formatChanged) {
         adaptiveFresh_ = true;
     }
-    if (!recordingNow) {
+    trackersRunning_ = tracking;
+    if (tracking) {
         trackers_[0].Update(frame);
         trackers_[1].Update(frame + 2 * static_cast<std::size_t>(bins));
     }
@@ -347,7 +355,8 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
             adaptiveFresh_ = true;
             tableChanged_ = true;
         }
-        // The tracked floor moves slowly: every fourth frame is soon enough for the table.
+        // The tracked floor moves slowly: every eighth frame (a quarter second at the default
+        // transform) is soon enough for the table.
         if (!recordingNow && kind_.load(std::memory_order_relaxed) == kAuto && tableBins_ == bins &&
             (autoTableDue_ || ++framesSinceAutoTable_ >= kAutoTableInterval)) {
             TakeTrackedTable(bins);

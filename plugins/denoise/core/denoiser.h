@@ -14,8 +14,8 @@
 //
 // The adaptive method's memory (each bin's clean power of the frame before) and the noise
 // trackers of the auto profile belong to the audio thread alone; it starts them over itself
-// when the method, the bin count or the rate changes. The trackers follow every frame whatever
-// the profile, so a switch to auto finds an estimate ready.
+// when the method, the bin count or the rate changes. The trackers follow the frames while the
+// auto profile is chosen and start over each time it is chosen again.
 
 #include "plugin_common/runtime/audio_pass.h"
 #include "plugins/denoise/core/noise_tracker.h"
@@ -160,6 +160,7 @@ private:
     std::int32_t publicBins_ = kDefaultBins;
     std::int32_t activeMethod_ = kClassic; // the method the public table is scaled for
     std::int32_t trackedRate_ = 0;         // the rate the trackers were started for
+    bool trackersRunning_ = false;         // the trackers followed the frame before
     std::int32_t framesSinceAutoTable_ = 0;
     bool adaptiveFresh_ = true;            // the adaptive memory holds nothing yet
 

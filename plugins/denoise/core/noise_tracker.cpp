@@ -63,7 +63,9 @@ void NoiseTracker::UpdatePresenceWeighted(const float* magnitudes) noexcept {
             power = noise;
         }
         const float snr = noise > 0.0f ? power / noise : (power > 0.0f ? 1e6f : 0.0f);
-        float present = 1.0f / (1.0f + (1.0f + kPresentSnr) * std::exp(-std::min(snr * kExponent, 80.0f)));
+        // Far above the noise the probability is 1 to within 1e-7; the exponential is spared.
+        const float exponent = snr * kExponent;
+        float present = exponent > 20.0f ? 1.0f : 1.0f / (1.0f + (1.0f + kPresentSnr) * std::exp(-exponent));
         presence_[i] = kPresenceSmoothing * presence_[i] + (1.0f - kPresenceSmoothing) * present;
         if (presence_[i] > kStallLimit) {
             present = std::min(present, kStallLimit);
