@@ -14,6 +14,22 @@ constexpr float kDefaultThresholdDivisor = 31.622777f; // 30 dB
 constexpr float kPresetHeadroom = 5.0118723f;           // 14 dB
 constexpr float kAutoUnderstatement = 1.3414724f;       // 2.55 dB
 
+// E1(x) + ln x for 0 < x <= 1, a polynomial (Abramowitz and Stegun 5.1.53).
+template <typename T>
+T SmallArgumentPart(T x) {
+    return T(-0.57721566) +
+           x * (T(0.99999193) + x * (T(-0.24991055) + x * (T(0.05519968) + x * (T(-0.00976004) + x * T(0.00107857)))));
+}
+
+// x·e^x·E1(x) for x >= 1, a rational function (Abramowitz and Stegun 5.1.56).
+template <typename T>
+T LargeArgumentPart(T x) {
+    const T numerator = T(0.2677737343) + x * (T(8.6347608925) + x * (T(18.0590169730) + x * (T(8.5733287401) + x)));
+    const T denominator =
+        T(3.9584969228) + x * (T(21.0996530827) + x * (T(25.6329561486) + x * (T(9.5733223454) + x)));
+    return numerator / denominator;
+}
+
 } // namespace
 
 float AdaptiveTableScale(std::int32_t kind) {
@@ -28,16 +44,9 @@ float AdaptiveTableScale(std::int32_t kind) {
 
 double ExponentialIntegral(double x) {
     if (x <= 1.0) {
-        // -ln x plus a polynomial (5.1.53).
-        const double polynomial =
-            -0.57721566 +
-            x * (0.99999193 + x * (-0.24991055 + x * (0.05519968 + x * (-0.00976004 + x * 0.00107857))));
-        return polynomial - std::log(x);
+        return SmallArgumentPart(x) - std::log(x);
     }
-    // A rational function of x times exp(-x)/x (5.1.56).
-    const double numerator = 0.2677737343 + x * (8.6347608925 + x * (18.0590169730 + x * (8.5733287401 + x)));
-    const double denominator = 3.9584969228 + x * (21.0996530827 + x * (25.6329561486 + x * (9.5733223454 + x)));
-    return numerator / denominator * std::exp(-x) / x;
+    return LargeArgumentPart(x) * std::exp(-x) / x;
 }
 
 float LogSpectralAmplitudeGain(float xi, float gamma) {
@@ -52,14 +61,9 @@ float LogSpectralAmplitudeGain(float xi, float gamma) {
         // logarithm. v = 0 (a silent bin) would divide by zero; the smallest positive v stands
         // in, and the gain is held to 1 below.
         const float x = std::max(v, 1e-12f);
-        const float polynomial =
-            -0.57721566f +
-            x * (0.99999193f + x * (-0.24991055f + x * (0.05519968f + x * (-0.00976004f + x * 0.00107857f))));
-        return std::min(ratio * std::exp(0.5f * polynomial) / std::sqrt(x), 1.0f);
+        return std::min(ratio * std::exp(0.5f * SmallArgumentPart(x)) / std::sqrt(x), 1.0f);
     }
-    const float numerator = 0.2677737343f + v * (8.6347608925f + v * (18.0590169730f + v * (8.5733287401f + v)));
-    const float denominator = 3.9584969228f + v * (21.0996530827f + v * (25.6329561486f + v * (9.5733223454f + v)));
-    const float e1 = numerator / denominator * std::exp(-v) / v;
+    const float e1 = LargeArgumentPart(v) * std::exp(-v) / v;
     // Here E1(v) < 0.22, so the series of exp(E1/2) to its fourth term is exact to 1e-5.
     const float half = 0.5f * e1;
     const float growth = 1.0f + half * (1.0f + half * (0.5f + half * (1.0f / 6.0f)));
