@@ -4,7 +4,8 @@ namespace lumisett::declicker {
 
 SettingsValues Settings::Snapshot() const noexcept {
     constexpr auto relaxed = std::memory_order_relaxed;
-    return {.declick = declick_.load(relaxed),
+    return {.method = method_.load(relaxed),
+            .declick = declick_.load(relaxed),
             .decrackle = decrackle_.load(relaxed),
             .mono = mono_.load(relaxed),
             .minClick = minClick_.load(relaxed),
@@ -15,6 +16,7 @@ SettingsValues Settings::Snapshot() const noexcept {
 
 void Settings::Store(const SettingsValues& values) noexcept {
     constexpr auto relaxed = std::memory_order_relaxed;
+    method_.store(values.method, relaxed);
     declick_.store(values.declick, relaxed);
     decrackle_.store(values.decrackle, relaxed);
     mono_.store(values.mono, relaxed);
