@@ -63,6 +63,14 @@ std::optional<bool> ApplyKey(Settings& settings, std::string_view key, std::stri
         }
         return true;
     }
+    if (key == "method") {
+        if (value != "classic" && value != "model") {
+            if (why != nullptr) *why = "takes classic or model";
+            return false;
+        }
+        settings.SetMethod(value == "classic" ? Method::kClassic : Method::kModel);
+        return true;
+    }
     return std::nullopt;
 }
 

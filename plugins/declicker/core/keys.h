@@ -2,6 +2,7 @@
 // The settings a headless run may hand the de-scratcher by name (SetEffectParam):
 //   declick, decrackle   strength as the editor shows it, 0 (least) .. 100 (most sensitive)
 //   mono, deplop         0 or 1
+//   method               classic or model
 // Values outside these are refused and change nothing: a batch job must not run with a
 // setting other than the one it asked for.
 

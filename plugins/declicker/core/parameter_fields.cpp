@@ -1,12 +1,25 @@
 #include "plugins/declicker/core/parameter_fields.h"
 
 namespace lumisett::declicker {
+namespace {
+
+bool Tagged(const plugin::ParameterRecord& record) {
+    return record.U32(kChoicesOffset) == kChoicesTag;
+}
+
+// The method byte is the lowest of the little-endian word at its offset.
+constexpr std::uint32_t kMethodByte = 0xFFu;
+
+} // namespace
+
 void ApplyRecordDefaults(plugin::ParameterRecord& record) {
     WriteValuesToRecord(SettingsValues{}, record);
 }
 
 SettingsValues ValuesFromRecord(const plugin::ParameterRecord& record) {
-    return {.declick = record.F64(kDeclickOffset),
+    const bool model = Tagged(record) && (record.U32(kMethodOffset) & kMethodByte) == 1;
+    return {.method = model ? Method::kModel : Method::kClassic,
+            .declick = record.F64(kDeclickOffset),
             .decrackle = record.F64(kDecrackleOffset),
             .mono = record.I32(kMonoOffset),
             .minClick = record.I16(kMinClickOffset),
@@ -16,6 +29,16 @@ SettingsValues ValuesFromRecord(const plugin::ParameterRecord& record) {
 }
 
 void WriteValuesToRecord(const SettingsValues& values, plugin::ParameterRecord& record) {
+    // Whatever an older version left in the 8 bytes stays until model has to be saved; then the
+    // tag goes in and the spare bytes after the method are cleared. A tag already there keeps
+    // them, and says classic when that is the method.
+    const bool tagged = Tagged(record);
+    if (tagged || values.method != Method::kClassic) {
+        const std::uint32_t spare = tagged ? record.U32(kMethodOffset) & ~kMethodByte : 0;
+        const std::uint32_t method = values.method == Method::kModel ? 1 : 0;
+        record.SetU32(kChoicesOffset, kChoicesTag);
+        record.SetU32(kMethodOffset, spare | method);
+    }
     record.SetI32(kMonoOffset, values.mono);
     record.SetF64(kDeclickOffset, values.declick);
     record.SetF64(kDecrackleOffset, values.decrackle);

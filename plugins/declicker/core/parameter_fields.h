@@ -4,7 +4,7 @@
 //   0  magic (0x26031970)        24  double: decrackle factor K   36  int16: merge gap
 //   4  int32: mono option        32  int16: minimum click length  38  int16: threshold passes
 //   8  double: declick factor D  34  int16: maximum event length  40  editor rectangle
-//   16 eight bytes kept as read
+//   16 eight spare bytes: our tag and the method, or an older version's leftovers (below)
 
 #include "plugin_common/runtime/parameter_record.h"
 #include "plugins/declicker/core/settings.h"
@@ -18,6 +18,15 @@ inline constexpr std::size_t kRecordSize = 56;
 inline constexpr std::uint32_t kRecordMagic = 0x26031970;
 inline constexpr std::size_t kMonoOffset = 4;
 inline constexpr std::size_t kDeclickOffset = 8;
+// The 8 bytes at offset 16 were spare in older versions, which write back whatever they read
+// there. Ours, when they begin with kChoicesTag (the letters "LMDC"): the method (0 classic,
+// 1 model) at offset 20; offsets 21..23 are kept. Without the tag the record means classic and
+// the 8 bytes are written back as read until the record has to say model; a tagged method byte
+// other than 0 or 1 means classic too.
+inline constexpr std::size_t kChoicesOffset = 16;
+inline constexpr std::uint32_t kChoicesTag = 0x43444D4Cu; // 'L' 'M' 'D' 'C', little-endian
+inline constexpr std::size_t kMethodOffset = 20;
+inline constexpr std::size_t kChoicesSpareOffset = 21; // 3 bytes, zero when we write the tag
 inline constexpr std::size_t kDecrackleOffset = 24;
 inline constexpr std::size_t kMinClickOffset = 32;
 inline constexpr std::size_t kMaxEventOffset = 34;
@@ -25,7 +34,8 @@ inline constexpr std::size_t kMergeGapOffset = 36;
 inline constexpr std::size_t kPassesOffset = 38;
 inline constexpr std::size_t kRectangleOffset = 40;
 
-// The defaults of a missing or invalid file; bytes 16..23 and the magic are left as they are.
+// The defaults of a missing or invalid file; the magic and bytes 16..23 are left as they are,
+// except that a method of ours there becomes classic.
 void ApplyRecordDefaults(plugin::ParameterRecord& record);
 
 SettingsValues ValuesFromRecord(const plugin::ParameterRecord& record);

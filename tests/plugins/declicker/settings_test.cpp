@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace lumisett::declicker {
 namespace {
@@ -73,15 +77,24 @@ TEST(RenderKeys, StrengthsAndSwitchesAreTakenAndAnythingElseRefused) {
     EXPECT_EQ(ApplyKey(settings, "deplop", "0"), true);
     EXPECT_EQ(settings.Snapshot().mergeGap, kPlainGap);
     EXPECT_EQ(settings.Snapshot().thresholdPasses, kPlainPasses);
+    EXPECT_EQ(ApplyKey(settings, "method", "model"), true);
+    EXPECT_EQ(settings.Snapshot().method, Method::kModel);
+    EXPECT_EQ(ApplyKey(settings, "method", "classic"), true);
+    EXPECT_EQ(settings.Snapshot().method, Method::kClassic);
+    EXPECT_EQ(ApplyKey(settings, "method", "model"), true);
 
     const SettingsValues before = settings.Snapshot();
     for (const auto& [key, value] :
          {std::pair{"declick", "101"}, {"declick", "-1"}, {"declick", ""}, {"declick", "50x"},
           {"declick", "nan"}, {"decrackle", "1e2"}, {"decrackle", "50,5"}, {"mono", "2"},
-          {"mono", "true"}, {"deplop", " 1"}}) {
+          {"mono", "true"}, {"deplop", " 1"}, {"method", "Classic"}, {"method", "0"},
+          {"method", ""}, {"method", "model "}, {"method", "adaptive"}}) {
         EXPECT_EQ(ApplyKey(settings, key, value), false) << key << "=" << value;
     }
     EXPECT_EQ(settings.Snapshot(), before) << "a refused value changes nothing";
+    std::string why;
+    EXPECT_EQ(ApplyKey(settings, "method", "1", &why), false);
+    EXPECT_EQ(why, "takes classic or model");
     EXPECT_EQ(ApplyKey(settings, "persist", "0"), std::nullopt) << "not ours";
 }
 
@@ -106,6 +119,75 @@ TEST(ParameterRecord, DefaultsAndFieldsSitWhereTheFileHasThem) {
     EXPECT_EQ(ValuesFromRecord(record), values);
     EXPECT_EQ(record.bytes()[32], 0xFE);
     EXPECT_EQ(record.bytes()[33], 0xFF);
+}
+
+// Bytes 16..23 as a file may hold them, the method read from them, and the bytes written back
+// for classic and for model.
+TEST(ParameterRecord, TheMethodLivesBehindOurTagAndLeftoversSurviveClassic) {
+    using Bytes = std::array<std::uint8_t, 8>;
+    const Bytes tagClassic{'L', 'M', 'D', 'C', 0, 0, 0, 0};
+    const Bytes tagModel{'L', 'M', 'D', 'C', 1, 0, 0, 0};
+    struct Case {
+        const char* what;
+        Bytes stored;
+        Method read;
+        Bytes classicWrites;
+        Bytes modelWrites;
+    };
+    const Bytes leftovers{'k', 'e', 'e', 'p', ' ', 'm', 'e', '!'};
+    const Bytes leftoversWithOne{'k', 'e', 'e', 'p', 1, 0, 0, 0};
+    const Bytes zeros{};
+    const Bytes spareKept{'L', 'M', 'D', 'C', 1, 7, 8, 9};
+    const Case cases[] = {
+        {"an older version's leftovers", leftovers, Method::kClassic, leftovers, tagModel},
+        {"a 1 at offset 20 without the tag", leftoversWithOne, Method::kClassic, leftoversWithOne,
+         tagModel},
+        {"a file that never saw a method", zeros, Method::kClassic, zeros, tagModel},
+        {"tagged classic", tagClassic, Method::kClassic, tagClassic, tagModel},
+        {"tagged model", tagModel, Method::kModel, tagClassic, tagModel},
+        {"a tagged method out of range", {'L', 'M', 'D', 'C', 2, 0, 0, 0}, Method::kClassic,
+         tagClassic, tagModel},
+        {"tagged, spare bytes in use", spareKept, Method::kModel, {'L', 'M', 'D', 'C', 0, 7, 8, 9},
+         spareKept},
+        {"the tag in the wrong order", {'C', 'D', 'M', 'L', 1, 0, 0, 0}, Method::kClassic,
+         {'C', 'D', 'M', 'L', 1, 0, 0, 0}, tagModel},
+    };
+    const plugin::ParameterLayout layout{.fileName = "declicker.par", .size = kRecordSize,
+                                         .magic = kRecordMagic, .rectangleOffset = kRectangleOffset};
+    auto recordHolding = [&](const Bytes& stored) {
+        std::array<std::uint8_t, kRecordSize> file{};
+        plugin::ParameterRecord record(layout);
+        std::copy(record.bytes().begin(), record.bytes().end(), file.begin());
+        std::copy(stored.begin(), stored.end(), file.begin() + kChoicesOffset);
+        EXPECT_TRUE(record.Assign(file));
+        return record;
+    };
+    auto choices = [](const plugin::ParameterRecord& record) {
+        Bytes bytes;
+        std::copy_n(record.bytes().begin() + kChoicesOffset, bytes.size(), bytes.begin());
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        plugin::ParameterRecord record = recordHolding(c.stored);
+        SettingsValues values = ValuesFromRecord(record);
+        EXPECT_EQ(values.method, c.read) << c.what;
+
+        values.method = Method::kClassic;
+        WriteValuesToRecord(values, record);
+        EXPECT_EQ(choices(record), c.classicWrites) << c.what << ", saved as classic";
+        EXPECT_EQ(ValuesFromRecord(record).method, Method::kClassic) << c.what;
+
+        record = recordHolding(c.stored);
+        values.method = Method::kModel;
+        WriteValuesToRecord(values, record);
+        EXPECT_EQ(choices(record), c.modelWrites) << c.what << ", saved as model";
+        EXPECT_EQ(ValuesFromRecord(record), values) << c.what << ": the round trip";
+
+        // A damaged file starts from the defaults: classic, whatever it held there.
+        record = recordHolding(c.stored);
+        ApplyRecordDefaults(record);
+        EXPECT_EQ(ValuesFromRecord(record).method, Method::kClassic) << c.what;
+    }
 }
 
 } // namespace
