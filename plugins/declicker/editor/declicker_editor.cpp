@@ -92,9 +92,24 @@ DeclickerEditor::DeclickerEditor(QWidget* owner, plugin::EditorSetup setup, Edit
     auto* boxes = new QHBoxLayout;
     boxes->addWidget(mono_);
     boxes->addWidget(deplop_);
+    // The method pair, a row of its own under the options: both methods take every setting.
+    auto* methods = new QHBoxLayout;
+    const std::array<QString, 2> methodWords{QStringLiteral("classic"), QStringLiteral("model")};
+    static_assert(static_cast<int>(Method::kClassic) == 0 && static_cast<int>(Method::kModel) == 1);
+    for (std::size_t m = 0; m < methodWords.size(); ++m) {
+        QPushButton* button = plugin::MakeImageButton(this, methodWords[m]);
+        button->setObjectName(methodWords[m]);
+        button->setCheckable(true);
+        methodButtons_[m] = button;
+        methods->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, this,
+                         [this, m] { ChooseMethod(static_cast<Method>(m)); });
+    }
+    methods->addStretch();
     auto* left = new QVBoxLayout;
     left->addLayout(sliders, 1);
     left->addLayout(boxes);
+    left->addLayout(methods);
 
     scope_ = new ScratchScope(this, DialogUnits(this, 128, 49), links_.counters, links_.statusWord);
     scope_->setObjectName(QStringLiteral("scratchScope"));
@@ -150,6 +165,7 @@ DeclickerEditor::DeclickerEditor(QWidget* owner, plugin::EditorSetup setup, Edit
     decrackleValue_->setText(QString::fromStdString(decrackle.text));
     mono_->setChecked(values.monoOn());
     deplop_->setChecked(values.mergeGap == kPlopGap);
+    ShowMethod();
 
     QObject::connect(declick_, &QSlider::valueChanged, this, [this] { SlidersMoved(); });
     QObject::connect(decrackle_, &QSlider::valueChanged, this, [this] { SlidersMoved(); });
@@ -181,6 +197,19 @@ void DeclickerEditor::SlidersMoved() {
     links_.settings->SetDecrackle(DecrackleOfPosition(q));
     declickValue_->setText(QString::fromStdString(StrengthText(kSliderSteps - p)));
     decrackleValue_->setText(QString::fromStdString(StrengthText(kSliderSteps - q)));
+}
+
+void DeclickerEditor::ChooseMethod(Method method) {
+    links_.settings->SetMethod(method);
+    ShowMethod();
+}
+
+// Exactly the current method's button is down, also after a click on it again.
+void DeclickerEditor::ShowMethod() {
+    const auto current = static_cast<std::size_t>(links_.settings->Snapshot().method);
+    for (std::size_t m = 0; m < methodButtons_.size(); ++m) {
+        methodButtons_[m]->setChecked(m == current);
+    }
 }
 
 void DeclickerEditor::Tick() {

@@ -1,6 +1,6 @@
 #pragma once
 // The de-scratcher's editor: the declick and decrackle sliders with their strength texts, the
-// mono and de-plop check boxes, the scratch scope with its legend, the scratch level bar, the
+// mono and de-plop check boxes, the classic and model method buttons, the scratch scope with its legend, the scratch level bar, the
 // status line and Help.
 //
 // It reaches the effect only through the shared settings, the counters and the host status
@@ -12,11 +12,13 @@
 
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QSlider;
 
 namespace lumisett::plugin {
@@ -43,6 +45,8 @@ public:
 
 private:
     void SlidersMoved();
+    void ChooseMethod(Method method);
+    void ShowMethod();
     void Tick();
     void StopOwnTimers() override;
 
@@ -54,6 +58,7 @@ private:
     QLineEdit* decrackleValue_ = nullptr;
     QCheckBox* mono_ = nullptr;
     QCheckBox* deplop_ = nullptr;
+    std::array<QPushButton*, 2> methodButtons_{}; // indexed by method
     ScratchScope* scope_ = nullptr;
     plugin::LevelBar* level_ = nullptr;
 };

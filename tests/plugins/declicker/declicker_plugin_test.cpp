@@ -111,7 +111,9 @@ TEST_F(LoadedDeclicker, RenderKeysAreTakenOrRefusedWithoutEffect) {
     EXPECT_EQ(plugin_.setParam("decrackle", "100"), 1);
     EXPECT_EQ(plugin_.setParam("deplop", "0"), 1);
     EXPECT_EQ(plugin_.setParam("mono", "1"), 1);
-    for (const char* refused : {"declick=100.5", "decrackle=-3", "mono=yes", "deplop=2", "strength=1"}) {
+    EXPECT_EQ(plugin_.setParam("method", "model"), 1);
+    for (const char* refused : {"declick=100.5", "decrackle=-3", "mono=yes", "deplop=2", "strength=1",
+                                "method=adaptive"}) {
         const std::string text(refused);
         const auto equals = text.find('=');
         EXPECT_EQ(plugin_.setParam(text.substr(0, equals).c_str(), text.substr(equals + 1).c_str()), 0) << refused;
@@ -140,21 +142,30 @@ TEST_F(LoadedDeclicker, TheEditorShowsAndChangesTheSettings) {
     auto* decrackle = editor->findChild<QSlider*>(QStringLiteral("decrackleSlider"));
     auto* deplop = editor->findChild<QCheckBox*>(QStringLiteral("deplop"));
     auto* mono = editor->findChild<QCheckBox*>(QStringLiteral("mono"));
-    ASSERT_TRUE(declick && decrackle && deplop && mono);
+    auto* classic = editor->findChild<QPushButton*>(QStringLiteral("classic"));
+    auto* model = editor->findChild<QPushButton*>(QStringLiteral("model"));
+    ASSERT_TRUE(declick && decrackle && deplop && mono && classic && model);
     EXPECT_EQ(declick->value(), 75);
     EXPECT_EQ(decrackle->value(), 100);
     EXPECT_EQ(FieldText(editor, "declickValue"), "25.00");
     EXPECT_EQ(FieldText(editor, "decrackleValue"), "0.00");
     EXPECT_TRUE(deplop->isChecked());
     EXPECT_FALSE(mono->isChecked());
+    EXPECT_TRUE(classic->isChecked());
+    EXPECT_FALSE(model->isChecked());
     EXPECT_TRUE(editor->findChild<QLineEdit*>()->text().size() > 0);
 
     declick->setValue(50);
     EXPECT_EQ(FieldText(editor, "declickValue"), "50.00");
     deplop->setChecked(false);
     mono->setChecked(true);
+    model->click();
+    model->click(); // a second click leaves the method chosen
+    EXPECT_TRUE(model->isChecked());
+    EXPECT_FALSE(classic->isChecked());
     Exit();
     const Bytes file = ParameterFile();
+    EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 24), (Bytes{'L', 'M', 'D', 'C', 1, 0, 0, 0}));
     EXPECT_NEAR(Field<double>(file, 8), 42.7828, 1e-4);
     EXPECT_EQ(Field<double>(file, 24), 100.0) << "de-plop leaves decrackle alone";
     EXPECT_EQ(Field<std::int32_t>(file, 4), 1);
@@ -167,7 +178,12 @@ TEST_F(LoadedDeclicker, TheEditorShowsAndChangesTheSettings) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->findChild<QSlider*>(QStringLiteral("declickSlider"))->value(), 50);
     EXPECT_FALSE(editor->findChild<QCheckBox*>(QStringLiteral("deplop"))->isChecked());
+    EXPECT_TRUE(editor->findChild<QPushButton*>(QStringLiteral("model"))->isChecked());
+    EXPECT_FALSE(editor->findChild<QPushButton*>(QStringLiteral("classic"))->isChecked());
+    editor->findChild<QPushButton*>(QStringLiteral("classic"))->click();
     Exit();
+    EXPECT_EQ(Field<std::uint32_t>(ParameterFile(), 16), 0x43444D4Cu) << "the tag stays";
+    EXPECT_EQ(ParameterFile()[20], 0) << "classic";
 }
 
 TEST_F(LoadedDeclicker, TheScopeChartsClicksFallsWhilePausedAndIdlesAfterTheStream) {

@@ -75,12 +75,25 @@ TEST_F(DeclickerRender, ClicksAreRepairedInPlaceAndTheDelayIsTakenOut) {
     EXPECT_FALSE(dir_.Exists("declicker.par")) << "a render writes no parameter file";
 }
 
+// The model method takes the same keys and keeps the same delay; what it makes of the clicks is
+// its own core's test.
+TEST_F(DeclickerRender, TheModelMethodRendersWithTheSameDelay) {
+    const RenderResult result = Render({"--set", "declicker.method=model", "--set", "declicker.declick=25"});
+    ASSERT_TRUE(result.ok) << result.failure.text;
+    EXPECT_EQ(result.latency, 512);
+    EXPECT_EQ(Output().size(), 2u * kPairs);
+    EXPECT_FALSE(dir_.Exists("declicker.par"));
+}
+
 TEST_F(DeclickerRender, AnInvalidValueStopsTheRenderBeforeItBegins) {
-    for (const char* setting : {"declicker.declick=101", "declicker.mono=on", "declicker.decrackle="}) {
+    for (const char* setting : {"declicker.declick=101", "declicker.mono=on", "declicker.decrackle=",
+                                "declicker.method=adaptive"}) {
         const RenderResult result = Render({"--set", setting});
         EXPECT_FALSE(result.ok) << setting;
         EXPECT_FALSE(dir_.Exists("out.wav")) << setting;
     }
+    const RenderResult result = Render({"--set", "declicker.method=Model"});
+    EXPECT_EQ(result.failure.text, "declicker.method=Model takes classic or model");
 }
 
 } // namespace
