@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -101,6 +102,56 @@ std::vector<double> ChordMusic(int seconds) {
                 }
             }
         }
+    }
+    return out;
+}
+
+std::vector<double> EnsembleMusic(int seconds) {
+    const std::size_t pairs = static_cast<std::size_t>(seconds) * kRate;
+    std::vector<double> out(2 * pairs, 0.0);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    const double twoPi = 2 * std::numbers::pi;
+    const auto add = [&](std::size_t i, double left, double right) {
+        out[2 * i] += left;
+        out[2 * i + 1] += right;
+    };
+    const double bass[] = {55.0, 65.41, 73.42, 49.0};
+    const double melody[] = {523.25, 587.33, 659.26, 783.99, 880.0, 659.26, 587.33, 440.0};
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        // Bass: a note every quarter second, eight harmonics falling off as 1/h.
+        const double bf = bass[static_cast<std::size_t>(t / 2.0) % 4];
+        const double bt = std::fmod(t, 0.25);
+        double b = 0;
+        for (int h = 1; h <= 8; ++h) b += std::sin(twoPi * bf * h * t) / h;
+        b *= 2200.0 * std::min(1.0, bt / 0.005) * std::exp(-bt * 6.0);
+        // Pad: a sustained chord with a 5 Hz vibrato, ten harmonics each.
+        double pad = 0;
+        for (double f : {220.0, 277.18, 329.63}) {
+            const double phase = twoPi * f * t + 0.01 * f / 5.0 * std::sin(twoPi * 5.0 * t);
+            for (int h = 1; h <= 10; ++h) pad += std::sin(h * phase) / (h * h);
+        }
+        pad *= 700.0;
+        // Melody: eighth notes with a quick attack and decay.
+        const double mf = melody[static_cast<std::size_t>(t / 0.25) % 8];
+        const double mt = std::fmod(t, 0.25);
+        double m = 0;
+        for (int h = 1; h <= 8; ++h) m += std::sin(twoPi * mf * h * mt) / (h * 1.5);
+        m *= 1600.0 * std::min(1.0, mt / 0.003) * std::exp(-mt * 9.0);
+        // Percussion: a hi-hat every eighth second, a snare every half second.
+        const double ht = std::fmod(t, 0.125);
+        const double st = std::fmod(t + 0.25, 0.5);
+        const double hat = 900.0 * gauss(rng) * std::exp(-ht / 0.015);
+        const double snare = 2000.0 * gauss(rng) * std::exp(-st / 0.06);
+        add(i, b + pad * 0.8 + m + hat * 0.7 + snare, b + pad + m * 0.7 + hat + snare * 0.8);
+    }
+    // The hi-hat's noise is white; a first difference tilts it towards the treble.
+    double previous[2] = {0, 0};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double v = out[i];
+        out[i] = v - 0.3 * previous[i % 2];
+        previous[i % 2] = v;
     }
     return out;
 }

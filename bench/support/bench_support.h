@@ -3,7 +3,7 @@
 // lines, and a reporter that keeps each benchmark's time for the summary.
 //
 // Only what several benchmarks do the same way lives here; each benchmark keeps its own
-// signals, peers and output lines.
+// peers, output lines and the signals no other one uses.
 
 #pragma once
 
@@ -58,6 +58,12 @@ private:
 // sparse in frequency and changing in time, as music is. Every partial is above 170 Hz; peaks
 // near -6 dBFS. Interleaved stereo at kRate.
 std::vector<double> ChordMusic(int seconds);
+
+// A dense arrangement: a bass line, a pad chord with vibrato, a melody of short notes, hi-hat
+// and snare-like noise bursts; the two channels mix the parts differently. Transients and
+// broadband parts, where ChordMusic is sparse. RMS about -30 dBFS, peaks near -10 dBFS.
+// Interleaved stereo at kRate, the same on every call.
+std::vector<double> EnsembleMusic(int seconds);
 
 // Rounded to the nearest sample value, clipped to the 16-bit range.
 Samples ToSamples(const std::vector<double>& values);
