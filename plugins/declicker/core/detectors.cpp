@@ -68,6 +68,10 @@ std::int32_t WidenedEnd(const std::int32_t* x, std::int32_t n, std::int32_t m,
 
 } // namespace
 
+std::int32_t WideningReach(std::int32_t rawLength) noexcept {
+    return std::min(rawLength, kMostWidening);
+}
+
 void DetectClicks(const std::int32_t* x, std::int32_t n, const ClickShape& shape,
                   const DetectorScratch& scratch, EventList& events) noexcept {
     events.count = 0;
@@ -127,8 +131,13 @@ void DetectClicks(const std::int32_t* x, std::int32_t n, const ClickShape& shape
         if (q - v < shape.minLength || q - v >= shape.maxLength) {
             continue;
         }
-        const std::int32_t start = v - StartWidening(x, v);
-        events.Add(start, WidenedEnd(x, n, m, q) - start);
+        // The monotone runs into and out of a click belong to it, but on a waveform's flank
+        // they are the music: a short burst there would otherwise be repaired by a line from
+        // trough to trough. Each side grows by at most kMostWidening samples, and by no more
+        // than the click's own length.
+        const std::int32_t reach = WideningReach(q - v);
+        const std::int32_t start = v - std::min(StartWidening(x, v), reach);
+        events.Add(start, std::min(WidenedEnd(x, n, m, q), q + reach) - start);
     }
 }
 

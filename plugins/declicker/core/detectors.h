@@ -55,6 +55,11 @@ struct ClickShape {
 void DetectClicks(const std::int32_t* x, std::int32_t n, const ClickShape& shape,
                   const DetectorScratch& scratch, EventList& events) noexcept;
 
+// How far the refinement may widen each side of a click whose marked positions span
+// `rawLength`: its own length, and never more than kMostWidening.
+inline constexpr std::int32_t kMostWidening = 2;
+std::int32_t WideningReach(std::int32_t rawLength) noexcept;
+
 // Crackle: runs of positions whose fifth difference stands above `factor` times its mean.
 // Fills `events` (cleared first) with runs shorter than `maxLength`.
 void DetectCrackles(const std::int32_t* x, std::int32_t n, double factor, std::int32_t maxLength,
