@@ -51,7 +51,7 @@ bool DescratchStream::Open(std::int32_t blockPairs) {
     lengths_ = Take<std::int32_t>(static_cast<std::size_t>(blockPairs));
     if (window_ == nullptr || samples_ == nullptr || scratch_.energy == nullptr ||
         scratch_.differences == nullptr || scratch_.marks == nullptr || starts_ == nullptr ||
-        lengths_ == nullptr) {
+        lengths_ == nullptr || !model_.Open(static_cast<std::int32_t>(frames))) {
         Close();
         return false;
     }
@@ -61,6 +61,7 @@ bool DescratchStream::Open(std::int32_t blockPairs) {
 }
 
 void DescratchStream::Close() {
+    model_.Close();
     Give(lengths_);
     Give(starts_);
     Give(scratch_.marks);
@@ -117,11 +118,31 @@ void DescratchStream::ChannelPass(int channel, std::int32_t pairs, std::int32_t&
                                   std::int32_t& crackles) noexcept {
     const SettingsValues settings = settings_.Snapshot();
     const std::int32_t length = pairs + kHistoryFrames;
-    const std::int32_t n = length - kDetectionMargin;
     for (std::int32_t i = 0; i < length; ++i) {
         samples_[i] = window_[2 * i + channel];
     }
 
+    std::int64_t repaired = 0;
+    if (settings.method == Method::kModel) {
+        const ModelCounts found = model_.Process(samples_, length, ModelShapeOf(settings));
+        clicks += found.clicks;
+        crackles += found.crackles;
+        repaired = found.repaired;
+    } else {
+        repaired = ClassicPass(settings, pairs, clicks, crackles);
+    }
+
+    for (std::int32_t i = 0; i < length; ++i) {
+        window_[2 * i + channel] = static_cast<std::int16_t>(samples_[i]);
+    }
+    counters_.repairedTotal.fetch_add(repaired, std::memory_order_relaxed);
+    counters_.channelPasses.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::int64_t DescratchStream::ClassicPass(const SettingsValues& settings, std::int32_t pairs,
+                                          std::int32_t& clicks, std::int32_t& crackles) noexcept {
+    const std::int32_t length = pairs + kHistoryFrames;
+    const std::int32_t n = length - kDetectionMargin;
     EventList events{.starts = starts_, .lengths = lengths_, .capacity = pairs - 1, .count = 0};
     std::int64_t repaired = 0;
 
@@ -145,12 +166,7 @@ void DescratchStream::ChannelPass(int channel, std::int32_t pairs, std::int32_t&
             repaired += events.lengths[i] - 1;
         }
     }
-
-    for (std::int32_t i = 0; i < length; ++i) {
-        window_[2 * i + channel] = static_cast<std::int16_t>(samples_[i]);
-    }
-    counters_.repairedTotal.fetch_add(repaired, std::memory_order_relaxed);
-    counters_.channelPasses.fetch_add(1, std::memory_order_relaxed);
+    return repaired;
 }
 
 } // namespace lumisett::declicker

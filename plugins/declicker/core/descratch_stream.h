@@ -13,6 +13,7 @@
 
 #include "plugins/declicker/core/counters.h"
 #include "plugins/declicker/core/detectors.h"
+#include "plugins/declicker/core/model_repair.h"
 #include "plugins/declicker/core/settings.h"
 
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
 private:
     void ChannelPass(int channel, std::int32_t pairs, std::int32_t& clicks,
                      std::int32_t& crackles) noexcept;
+    // The classic detectors and repairs on samples_; the samples they rebuilt.
+    std::int64_t ClassicPass(const SettingsValues& settings, std::int32_t pairs, std::int32_t& clicks,
+                             std::int32_t& crackles) noexcept;
 
     const Settings& settings_;
     ScratchCounters counters_;
@@ -60,6 +64,7 @@ private:
     DetectorScratch scratch_;         // capacity + 532 entries each
     std::int32_t* starts_ = nullptr;  // capacity entries
     std::int32_t* lengths_ = nullptr;
+    ModelRepair model_; // the model method's buffers, for the same window
 };
 
 } // namespace lumisett::declicker

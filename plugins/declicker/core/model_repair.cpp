@@ -1,0 +1,393 @@
+#include "plugins/declicker/core/model_repair.h"
+
+#include "plugin_common/runtime/aligned_buffers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumisett::declicker {
+namespace {
+
+constexpr std::int32_t p = kModelOrder;
+
+// The model is refitted every kSegment samples, on kFitLength samples centred on the segment:
+// about 23 ms at 44.1 kHz, over which music is close to stationary.
+constexpr std::int32_t kSegment = 512;
+constexpr std::int32_t kFitLength = 1024;
+
+// The local level of the prediction errors: the mean absolute error (scaled to a standard
+// deviation) per block of kLevelBlock samples, and the upper quartile of those over kLevelReach
+// blocks either side. The quartile rather than the median: music whose partials the model does
+// not follow completely leaves an error peak on every period, and those peaks set the level. It follows the music's loudness within a few milliseconds,
+// yet a click, which fills only a small part of the neighbourhood, does not raise it.
+constexpr std::int32_t kLevelBlock = 32;
+constexpr std::int32_t kLevelReach = 12;
+constexpr double kMeanToDeviation = 1.2533; // for normally distributed errors
+// Quieter than this (in 16-bit steps) the errors count as this loud: dither and rounding are
+// not clicks.
+constexpr double kLevelFloor = 2;
+
+// A rebuilt run that differs from the samples it replaces by less than this many times the
+// local level was music the detector mistook, not damage: it is put back as it was.
+constexpr double kWorthyChange = 2.0;
+
+// Samples added on either side of a run: a click's edges often hide under the threshold.
+constexpr std::int32_t kRunPad = 1;
+
+// Detection and repair run again on the repaired channel: the first models were fitted to the
+// damaged music, and the loudest clicks hide the smaller ones beside them.
+constexpr std::int32_t kRounds = 2;
+
+// Groups of up to this many samples are rebuilt with their segment's model.
+constexpr std::int32_t kShortGroup = 8;
+
+// Fits of a group's model: without the missing samples, then with them rebuilt.
+constexpr std::int32_t kFitPasses = 2;
+
+// The most samples one interpolation rebuilds at once, and the span they may cover.
+constexpr std::int32_t kMostMissing = 384;
+
+// The sliders' ends. The sensitive ends stay where music without damage is hardly touched; the
+// insensitive end of the crackle slider lies above the click multiple's, so that by default the
+// crackle slider adds nothing.
+constexpr double kMostSensitiveClick = 3.5;
+constexpr double kLeastSensitiveClick = 15.2;
+constexpr double kMostSensitiveCrackle = 4.0;
+constexpr double kLeastSensitiveCrackle = 16.0;
+
+// Slider position (0 = most sensitive, 100 = least) to multiple: flat near the sensitive end,
+// where a small step already finds much more, and steep towards the other.
+double MultipleAt(double position, double most, double least) noexcept {
+    const double u = position / 100.0;
+    return most * std::pow(least / most, u * u * u);
+}
+
+template <typename T>
+T* Take(std::size_t count) {
+    return static_cast<T*>(plugin::AllocateAligned(count * sizeof(T)));
+}
+
+template <typename T>
+void Give(T*& buffer) {
+    if (buffer != nullptr) {
+        plugin::FreeAligned(buffer);
+        buffer = nullptr;
+    }
+}
+
+} // namespace
+
+double ClickMultipleOf(double declick) noexcept {
+    // The classic slider's position: D = 10^(0.025 position) + 25. Its default, 75, gives 6.5.
+    return MultipleAt(40.0 * std::log10(declick - 25.0), kMostSensitiveClick, kLeastSensitiveClick);
+}
+
+double CrackleMultipleOf(double decrackle) noexcept {
+    // K = 10^(0.02 position). The default, 100, is above the click multiple: no more than the
+    // clicks' threshold finds.
+    return MultipleAt(50.0 * std::log10(decrackle), kMostSensitiveCrackle, kLeastSensitiveCrackle);
+}
+
+ModelShape ModelShapeOf(const SettingsValues& settings) noexcept {
+    const std::int32_t longest =
+        settings.mergeGap == kPlopGap ? kLongestPlopRun : kLongestClickRun;
+    return {.clickMultiple = ClickMultipleOf(settings.declick),
+            .crackleMultiple = CrackleMultipleOf(settings.decrackle),
+            .mergeGap = std::clamp<std::int32_t>(settings.mergeGap, 0, 16),
+            .clickBridge = std::clamp<std::int32_t>(3 * settings.mergeGap, 0, 48),
+            .longestRun = std::clamp<std::int32_t>(settings.maxEvent - 1, 0, longest)};
+}
+
+ModelRepair::~ModelRepair() {
+    Close();
+}
+
+bool ModelRepair::Open(std::int32_t windowLength) {
+    Close();
+    if (windowLength <= 0) {
+        return false;
+    }
+    const auto n = static_cast<std::size_t>(windowLength);
+    const std::size_t segments = n / kSegment + 1;
+    x_ = Take<double>(n);
+    forward_ = Take<double>(n);
+    backward_ = Take<double>(n);
+    sorted_ = Take<double>(kLevelReach + 1);
+    blockSpread_ = Take<double>(n / kLevelBlock + 1);
+    models_ = Take<double>(segments * p);
+    hann_ = Take<double>(kFitLength);
+    weighted_ = Take<double>(kFitLength);
+    frame_ = Take<double>(kFitLength);
+    levels_ = Take<double>(n / kLevelBlock + 1);
+    groupModel_ = Take<double>(p);
+    runs_ = Take<Run>(n);
+    missing_ = Take<std::int32_t>(kMostMissing);
+    interpolation_ = {.matrix = Take<double>(static_cast<std::size_t>(kMostMissing) * kMostMissing),
+                      .rhs = Take<double>(kMostMissing),
+                      .kept = Take<double>(kMostMissing),
+                      .residual = Take<double>(kMostMissing + p),
+                      .capacity = kMostMissing};
+    const bool ok = x_ && forward_ && backward_ && sorted_ && blockSpread_ && models_ && hann_ &&
+                    weighted_ && frame_ && levels_ && groupModel_ && runs_ && missing_ && interpolation_.matrix && interpolation_.rhs &&
+                    interpolation_.kept && interpolation_.residual;
+    if (!ok) {
+        Close();
+        return false;
+    }
+    capacity_ = windowLength;
+    hannLength_ = 0;
+    return true;
+}
+
+void ModelRepair::Close() {
+    Give(interpolation_.residual);
+    Give(interpolation_.kept);
+    Give(interpolation_.rhs);
+    Give(interpolation_.matrix);
+    interpolation_.capacity = 0;
+    Give(missing_);
+    Give(runs_);
+    Give(groupModel_);
+    Give(levels_);
+    Give(frame_);
+    Give(weighted_);
+    Give(hann_);
+    Give(models_);
+    Give(blockSpread_);
+    Give(sorted_);
+    Give(backward_);
+    Give(forward_);
+    Give(x_);
+    capacity_ = 0;
+}
+
+ModelCounts ModelRepair::Process(std::int32_t* samples, std::int32_t length,
+                                 const ModelShape& shape) noexcept {
+    ModelCounts counts;
+    if (x_ == nullptr || length > capacity_ || length < 4 * p) {
+        return counts;
+    }
+    for (std::int32_t i = 0; i < length; ++i) {
+        x_[i] = samples[i];
+    }
+    for (std::int32_t round = 0; round < kRounds; ++round) {
+        FitSegments(length);
+        MeasureLevels(length);
+        const std::int32_t found = FindRuns(length, shape);
+        if (found == 0) {
+            break;
+        }
+        RebuildAll(samples, length, found, counts);
+    }
+    return counts;
+}
+
+void ModelRepair::RebuildAll(std::int32_t* samples, std::int32_t length, std::int32_t found,
+                             ModelCounts& counts) noexcept {
+    for (std::int32_t i = 0; i < found;) {
+        // Runs closer than the model's reach are rebuilt together: each one's errors involve
+        // the other's samples.
+        std::int32_t j = i;
+        while (j + 1 < found && runs_[j + 1].first - runs_[j].last <= p &&
+               runs_[j + 1].last - runs_[i].first < kMostMissing) {
+            ++j;
+        }
+        if (Rebuild(runs_ + i, j - i + 1, length) && Worthwhile(samples, runs_ + i, j - i + 1)) {
+            for (std::int32_t k = i; k <= j; ++k) {
+                ++(runs_[k].click ? counts.clicks : counts.crackles);
+                counts.repaired += runs_[k].last - runs_[k].first + 1;
+                for (std::int32_t t = runs_[k].first; t <= runs_[k].last; ++t) {
+                    samples[t] = static_cast<std::int32_t>(
+                        std::lround(std::clamp(x_[t], -32768.0, 32767.0)));
+                }
+            }
+        }
+        i = j + 1;
+    }
+}
+
+void ModelRepair::FitSegments(std::int32_t length) noexcept {
+    const std::int32_t fit = std::min(kFitLength, length);
+    if (fit != hannLength_) {
+        MakeHann(hann_, fit);
+        hannLength_ = fit;
+    }
+    for (std::int32_t start = 0; start < length; start += kSegment) {
+        const std::int32_t from =
+            std::clamp(start + kSegment / 2 - fit / 2, 0, length - fit);
+        double* a = models_ + static_cast<std::ptrdiff_t>(start / kSegment) * p;
+        FitModel(x_ + from, fit, hann_, weighted_, a);
+        const std::int32_t first = std::max(start, p);
+        const std::int32_t end = std::min(start + kSegment, length - p);
+        if (first < end) {
+            PredictionErrors(x_, first, end, a, forward_, backward_);
+        }
+    }
+}
+
+void ModelRepair::MeasureLevels(std::int32_t length) noexcept {
+    const std::int32_t low = p;
+    const std::int32_t high = length - p; // errors exist on [low, high)
+    const std::int32_t blocks = (high - low + kLevelBlock - 1) / kLevelBlock;
+    double* errors[2] = {forward_, backward_};
+    for (double* error : errors) {
+        // Each block's own robust spread first; a block's level then comes from its
+        // neighbours' spreads, so the cost stays one median per block.
+        for (std::int32_t b = 0; b < blocks; ++b) {
+            const std::int32_t from = low + b * kLevelBlock;
+            const std::int32_t end = std::min(high, from + kLevelBlock);
+            double sum = 0.0;
+            for (std::int32_t t = from; t < end; ++t) {
+                sum += std::abs(error[t]);
+            }
+            blockSpread_[b] = kMeanToDeviation * sum / (end - from);
+        }
+        for (std::int32_t b = 0; b < blocks; ++b) {
+            // The louder of the stretch before and the stretch after: at an onset the errors
+            // rise with the music, and the level must rise with them before, not after, it.
+            const std::int32_t first = std::max(0, b - kLevelReach);
+            const std::int32_t last = std::min(blocks - 1, b + kLevelReach);
+            const double level = std::max({kLevelFloor, QuartileOfBlocks(first, b), QuartileOfBlocks(b, last)});
+            if (error == forward_) {
+                levels_[b] = level;
+            }
+            const std::int32_t from = low + b * kLevelBlock;
+            const std::int32_t end = std::min(high, from + kLevelBlock);
+            for (std::int32_t t = from; t < end; ++t) {
+                error[t] = std::abs(error[t]) / level;
+            }
+        }
+    }
+}
+
+double ModelRepair::QuartileOfBlocks(std::int32_t first, std::int32_t last) noexcept {
+    std::copy(blockSpread_ + first, blockSpread_ + last + 1, sorted_);
+    const std::int32_t count = last - first + 1;
+    double* at = sorted_ + (3 * count) / 4;
+    std::nth_element(sorted_, at, sorted_ + count);
+    return *at;
+}
+
+std::int32_t ModelRepair::FindRuns(std::int32_t length, const ModelShape& shape) noexcept {
+    const double suspect = std::min(shape.clickMultiple, shape.crackleMultiple);
+    const std::int32_t high = length - p;
+    std::int32_t count = 0;
+    bool open = false;
+    Run run;
+    std::int32_t quiet = 0;  // unmarked samples since the run's last mark
+    std::int32_t enter = 0;  // the run's first forward mark: where the damage begins
+    std::int32_t leave = 0;  // its last backward mark: where the damage ends
+    bool entered = false;    // a mark of the run looked like the way into a click
+    bool left = false;       // and a later one like the way out
+    for (std::int32_t t = p; t < high; ++t) {
+        // A NaN multiple (only a corrupt file gives one) marks nothing.
+        const double score = std::max(forward_[t], backward_[t]);
+        if (score > suspect) {
+            if (!open) {
+                open = true;
+                run = {.first = t, .last = t, .click = false};
+                enter = -1;
+                leave = -1;
+                entered = false;
+                left = false;
+            }
+            run.last = t;
+            run.click = run.click || score > shape.clickMultiple;
+            if (enter < 0 && forward_[t] > suspect) {
+                enter = t;
+            }
+            if (backward_[t] > suspect) {
+                leave = t;
+            }
+            if (forward_[t] > backward_[t]) {
+                entered = true;
+            } else if (entered) {
+                left = true;
+            }
+            quiet = 0;
+            continue;
+        }
+        // A click with a smooth middle is predictable there: between the forward error's
+        // burst where it begins and the backward error's burst where it ends lies a quiet
+        // stretch, bridged as long as the way out has not been seen.
+        if (!open || ++quiet <= (entered && !left ? shape.clickBridge : shape.mergeGap)) {
+            continue;
+        }
+        open = false; // a run still open at the end is left for the next call
+        // The forward error rings on after the damage and the backward error before it: the
+        // damage itself lies from the first forward mark to the last backward one.
+        if (enter >= 0 && leave >= enter) {
+            run.first = enter;
+            run.last = leave;
+        }
+        const Run padded{.first = run.first - kRunPad, .last = run.last + kRunPad, .click = run.click};
+        const std::int32_t span = padded.last - padded.first + 1;
+        const bool fits = padded.first >= p && padded.last + p < length;
+        const bool wanted = run.click ? span <= shape.longestRun : span <= kCrackleRun + 2 * kRunPad;
+        if (!fits || !wanted) {
+            continue;
+        }
+        if (count > 0 && padded.first <= runs_[count - 1].last) {
+            runs_[count - 1].last = padded.last; // the paddings met
+            runs_[count - 1].click = runs_[count - 1].click || padded.click;
+        } else {
+            runs_[count++] = padded;
+        }
+    }
+    return count;
+}
+
+bool ModelRepair::Worthwhile(const std::int32_t* samples, const Run* runs, std::int32_t count) noexcept {
+    double change = 0.0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        for (std::int32_t t = runs[k].first; t <= runs[k].last; ++t) {
+            change = std::max(change, std::abs(x_[t] - samples[t]));
+        }
+    }
+    const std::int32_t centre = (runs[0].first + runs[count - 1].last) / 2;
+    if (change >= kWorthyChange * levels_[(centre - p) / kLevelBlock]) {
+        return true;
+    }
+    for (std::int32_t k = 0; k < count; ++k) { // as it was, for the next round
+        for (std::int32_t t = runs[k].first; t <= runs[k].last; ++t) {
+            x_[t] = samples[t];
+        }
+    }
+    return false;
+}
+
+bool ModelRepair::Rebuild(const Run* runs, std::int32_t count, std::int32_t length) noexcept {
+    std::int32_t missing = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        for (std::int32_t t = runs[k].first; t <= runs[k].last; ++t) {
+            missing_[missing++] = t;
+        }
+    }
+    const std::int32_t centre = (runs[0].first + runs[count - 1].last) / 2;
+    if (missing <= kShortGroup) {
+        // A few samples hardly bend the segment's model; the next round, fitted to the
+        // repaired music, catches what a first repair left.
+        return Interpolate(x_, missing_, missing, models_ + (centre / kSegment) * p, interpolation_);
+    }
+    // A model fitted to the damage would rebuild the damage: the group's own model is fitted
+    // with the missing samples left out (taken as zero), then once more with them rebuilt,
+    // as Janssen, Veldhuis and Vries iterate.
+    const std::int32_t fit = hannLength_;
+    const std::int32_t from = std::clamp(centre - fit / 2, 0, length - fit);
+    std::copy(x_ + from, x_ + from + fit, frame_);
+    for (std::int32_t i = 0; i < missing; ++i) {
+        frame_[missing_[i] - from] = 0.0;
+    }
+    for (std::int32_t pass = 0; pass < kFitPasses; ++pass) {
+        FitModel(frame_, fit, hann_, weighted_, groupModel_);
+        if (!Interpolate(x_, missing_, missing, groupModel_, interpolation_)) {
+            return false;
+        }
+        for (std::int32_t i = 0; i < missing; ++i) {
+            frame_[missing_[i] - from] = x_[missing_[i]];
+        }
+    }
+    return true;
+}
+
+} // namespace lumisett::declicker

@@ -1,0 +1,100 @@
+#pragma once
+// The model method on one channel of the work window: a short-term autoregressive model of the
+// music is fitted piece by piece, a sample is suspect where both its forward and its backward
+// prediction error stand far above their local level, suspect samples close together make one
+// run, and every run is rebuilt by least-squares interpolation with the model (ar_model.h).
+//
+// Runs that reach too close to the window's end for the model to see past them are left for
+// the next call, which sees them again in its history; the history is long enough that no run
+// is ever left near a sample about to leave.
+//
+// Open and Close on the window thread; Process in the audio context, where it allocates nothing.
+
+#include "plugins/declicker/core/ar_model.h"
+#include "plugins/declicker/core/settings.h"
+
+#include <cstdint>
+
+namespace lumisett::declicker {
+
+// The sliders, for the model method: how many times its local level a prediction error must be
+// to count as a click (declick) or, in a run of at most kCrackleRun samples, as crackle
+// (decrackle). The slider positions are those of the classic factors (editor_math.h).
+double ClickMultipleOf(double declick) noexcept;
+double CrackleMultipleOf(double decrackle) noexcept;
+
+inline constexpr std::int32_t kCrackleRun = 8;
+// The longest run rebuilt: about 5.8 ms at 44.1 kHz with de-plop, 2.2 ms without.
+inline constexpr std::int32_t kLongestPlopRun = 256;
+inline constexpr std::int32_t kLongestClickRun = 96;
+
+struct ModelShape {
+    double clickMultiple = 6.5;
+    double crackleMultiple = 16.0;
+    std::int32_t mergeGap = 8;     // unmarked samples bridged inside one run
+    std::int32_t clickBridge = 48; // the same once a click has begun and not yet ended
+    std::int32_t longestRun = kLongestPlopRun;
+};
+
+ModelShape ModelShapeOf(const SettingsValues& settings) noexcept;
+
+struct ModelCounts {
+    std::int32_t clicks = 0;
+    std::int32_t crackles = 0;
+    std::int64_t repaired = 0; // samples rebuilt
+};
+
+class ModelRepair {
+public:
+    ModelRepair() = default;
+    ~ModelRepair();
+    ModelRepair(const ModelRepair&) = delete;
+    ModelRepair& operator=(const ModelRepair&) = delete;
+
+    // Buffers for windows of up to `windowLength` samples. False when they cannot be had.
+    bool Open(std::int32_t windowLength);
+    void Close();
+
+    // Finds and rebuilds the runs in samples[0 .. length); only rebuilt samples change.
+    ModelCounts Process(std::int32_t* samples, std::int32_t length, const ModelShape& shape) noexcept;
+
+private:
+    struct Run {
+        std::int32_t first = 0;
+        std::int32_t last = 0;
+        bool click = false; // some sample passed the click threshold
+    };
+
+    void FitSegments(std::int32_t length) noexcept;
+    // Each error becomes its size in multiples of the local level.
+    void MeasureLevels(std::int32_t length) noexcept;
+    // The upper quartile of the blocks' spreads from block first to block last.
+    double QuartileOfBlocks(std::int32_t first, std::int32_t last) noexcept;
+    std::int32_t FindRuns(std::int32_t length, const ModelShape& shape) noexcept;
+    // Rebuilds one group of runs close together; false when it could not.
+    bool Rebuild(const Run* runs, std::int32_t count, std::int32_t length) noexcept;
+    // Whether a rebuilt group changed enough to be damage; if not, x_ gets its samples back.
+    bool Worthwhile(const std::int32_t* samples, const Run* runs, std::int32_t count) noexcept;
+    // Rebuilds every run found and writes the rebuilt samples back.
+    void RebuildAll(std::int32_t* samples, std::int32_t length, std::int32_t found,
+                    ModelCounts& counts) noexcept;
+
+    std::int32_t capacity_ = 0;
+    double* x_ = nullptr;        // the channel, capacity_
+    double* forward_ = nullptr;  // prediction errors, capacity_
+    double* backward_ = nullptr;
+    double* sorted_ = nullptr;   // median scratch
+    double* blockSpread_ = nullptr; // each level block's own spread
+    double* models_ = nullptr;   // kModelOrder coefficients per segment
+    double* hann_ = nullptr;     // for the fitting frame
+    double* weighted_ = nullptr;
+    double* frame_ = nullptr;      // a group's fitting frame
+    double* levels_ = nullptr;     // the forward error's level, per level block
+    double* groupModel_ = nullptr; // kModelOrder coefficients
+    std::int32_t hannLength_ = 0;
+    Run* runs_ = nullptr;
+    std::int32_t* missing_ = nullptr;
+    InterpolationScratch interpolation_;
+};
+
+} // namespace lumisett::declicker
