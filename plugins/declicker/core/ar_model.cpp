@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+// The two loops that cost most are built twice on x86-64, for AVX2 and for any processor, and
+// the loader picks the one the machine runs: twice the vector width, the same results (every
+// sum keeps its order).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_VECTORS
+#endif
+
 namespace lumisett::declicker {
 namespace {
 
@@ -66,8 +75,8 @@ void MakeHann(double* hann, std::int32_t length) noexcept {
     }
 }
 
-bool FitModel(const double* frame, std::int32_t length, const double* hann, double* weighted,
-              double* a) noexcept {
+WIDE_VECTORS bool FitModel(const double* frame, std::int32_t length, const double* hann,
+                           double* weighted, double* a) noexcept {
     std::fill(a, a + p, 0.0);
     for (std::int32_t i = 0; i < length; ++i) {
         weighted[i] = frame[i] * hann[i];
@@ -110,8 +119,8 @@ bool FitModel(const double* frame, std::int32_t length, const double* hann, doub
     return true;
 }
 
-void PredictionErrors(const double* x, std::int32_t from, std::int32_t to, const double* a,
-                      double* forward, double* backward) noexcept {
+WIDE_VECTORS void PredictionErrors(const double* x, std::int32_t from, std::int32_t to,
+                                   const double* a, double* forward, double* backward) noexcept {
     // One coefficient at a time over the whole range: each pass is a plain multiply-subtract
     // over contiguous samples, which vectorises.
     std::copy(x + from, x + to, forward + from);

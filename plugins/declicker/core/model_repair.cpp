@@ -17,9 +17,10 @@ constexpr std::int32_t kFitLength = 1024;
 
 // The local level of the prediction errors: the mean absolute error (scaled to a standard
 // deviation) per block of kLevelBlock samples, and the upper quartile of those over kLevelReach
-// blocks either side. The quartile rather than the median: music whose partials the model does
-// not follow completely leaves an error peak on every period, and those peaks set the level. It follows the music's loudness within a few milliseconds,
-// yet a click, which fills only a small part of the neighbourhood, does not raise it.
+// blocks either side. It follows the music's loudness within a few milliseconds, yet a click,
+// which fills only a few of the blocks, does not raise it. The quartile rather than the median:
+// music whose partials the model does not follow completely leaves an error peak on every
+// period, and those peaks belong in the level.
 constexpr std::int32_t kLevelBlock = 32;
 constexpr std::int32_t kLevelReach = 12;
 constexpr double kMeanToDeviation = 1.2533; // for normally distributed errors
@@ -34,9 +35,11 @@ constexpr double kWorthyChange = 2.0;
 // Samples added on either side of a run: a click's edges often hide under the threshold.
 constexpr std::int32_t kRunPad = 1;
 
-// Detection and repair run again on the repaired channel: the first models were fitted to the
-// damaged music, and the loudest clicks hide the smaller ones beside them.
-constexpr std::int32_t kRounds = 2;
+// Around every repair longer than kShortGroup, detection runs once more over kSecondLookReach
+// samples either side, with the model fitted to the repaired music: the segment's model was
+// fitted to the damage, and a loud click hides the rest of itself and smaller ones beside it.
+constexpr std::int32_t kSecondLookReach = 256;
+constexpr std::int32_t kMostSecondLooks = 32;
 
 // Groups of up to this many samples are rebuilt with their segment's model.
 constexpr std::int32_t kShortGroup = 8;
@@ -118,7 +121,10 @@ bool ModelRepair::Open(std::int32_t windowLength) {
     hann_ = Take<double>(kFitLength);
     weighted_ = Take<double>(kFitLength);
     frame_ = Take<double>(kFitLength);
-    levels_ = Take<double>(n / kLevelBlock + 1);
+    forwardLevels_ = Take<double>(n / kLevelBlock + 1);
+    backwardLevels_ = Take<double>(n / kLevelBlock + 1);
+    secondLookSpans_ = Take<Run>(kMostSecondLooks);
+    secondLookModels_ = Take<double>(static_cast<std::size_t>(kMostSecondLooks) * p);
     groupModel_ = Take<double>(p);
     runs_ = Take<Run>(n);
     missing_ = Take<std::int32_t>(kMostMissing);
@@ -128,7 +134,8 @@ bool ModelRepair::Open(std::int32_t windowLength) {
                       .residual = Take<double>(kMostMissing + p),
                       .capacity = kMostMissing};
     const bool ok = x_ && forward_ && backward_ && sorted_ && blockSpread_ && models_ && hann_ &&
-                    weighted_ && frame_ && levels_ && groupModel_ && runs_ && missing_ && interpolation_.matrix && interpolation_.rhs &&
+                    weighted_ && frame_ && forwardLevels_ && backwardLevels_ &&
+                    secondLookSpans_ && secondLookModels_ && groupModel_ && runs_ && missing_ && interpolation_.matrix && interpolation_.rhs &&
                     interpolation_.kept && interpolation_.residual;
     if (!ok) {
         Close();
@@ -148,7 +155,10 @@ void ModelRepair::Close() {
     Give(missing_);
     Give(runs_);
     Give(groupModel_);
-    Give(levels_);
+    Give(secondLookModels_);
+    Give(secondLookSpans_);
+    Give(backwardLevels_);
+    Give(forwardLevels_);
     Give(frame_);
     Give(weighted_);
     Give(hann_);
@@ -170,14 +180,23 @@ ModelCounts ModelRepair::Process(std::int32_t* samples, std::int32_t length,
     for (std::int32_t i = 0; i < length; ++i) {
         x_[i] = samples[i];
     }
-    for (std::int32_t round = 0; round < kRounds; ++round) {
-        FitSegments(length);
-        MeasureLevels(length);
-        const std::int32_t found = FindRuns(length, shape);
-        if (found == 0) {
-            break;
-        }
-        RebuildAll(samples, length, found, counts);
+    FitSegments(length);
+    MeasureLevels(length);
+    secondLooks_ = 0;
+    RebuildAll(samples, length, FindRuns(p, length - p, length, shape), counts);
+
+    const std::int32_t looks = secondLooks_;
+    secondLooks_ = kMostSecondLooks; // a second look starts no further ones
+    for (std::int32_t i = 0; i < looks; ++i) {
+        const Run& around = secondLookSpans_[i];
+        const std::int32_t from = std::max(p, around.first - kSecondLookReach);
+        const std::int32_t to = std::min(length - p, around.last + 1 + kSecondLookReach);
+        PredictionErrors(x_, from, to, secondLookModels_ + static_cast<std::ptrdiff_t>(i) * p,
+                         forward_, backward_);
+        ScoreErrors(from, to);
+        ModelCounts again;
+        RebuildAll(samples, length, FindRuns(from, to, length, shape), again);
+        counts.repaired += again.repaired; // the same clicks: not counted twice
     }
     return counts;
 }
@@ -192,7 +211,15 @@ void ModelRepair::RebuildAll(std::int32_t* samples, std::int32_t length, std::in
                runs_[j + 1].last - runs_[i].first < kMostMissing) {
             ++j;
         }
+        const Run span{.first = runs_[i].first, .last = runs_[j].last, .click = true};
+        const bool fitted = span.last - span.first + 1 > kShortGroup;
         if (Rebuild(runs_ + i, j - i + 1, length) && Worthwhile(samples, runs_ + i, j - i + 1)) {
+            if (fitted && secondLooks_ < kMostSecondLooks) {
+                secondLookSpans_[secondLooks_] = span;
+                std::copy(groupModel_, groupModel_ + p,
+                          secondLookModels_ + static_cast<std::ptrdiff_t>(secondLooks_) * p);
+                ++secondLooks_;
+            }
             for (std::int32_t k = i; k <= j; ++k) {
                 ++(runs_[k].click ? counts.clicks : counts.crackles);
                 counts.repaired += runs_[k].last - runs_[k].first + 1;
@@ -229,10 +256,10 @@ void ModelRepair::MeasureLevels(std::int32_t length) noexcept {
     const std::int32_t low = p;
     const std::int32_t high = length - p; // errors exist on [low, high)
     const std::int32_t blocks = (high - low + kLevelBlock - 1) / kLevelBlock;
-    double* errors[2] = {forward_, backward_};
-    for (double* error : errors) {
-        // Each block's own robust spread first; a block's level then comes from its
-        // neighbours' spreads, so the cost stays one median per block.
+    const double* errors[2] = {forward_, backward_};
+    double* levels[2] = {forwardLevels_, backwardLevels_};
+    for (int side = 0; side < 2; ++side) {
+        const double* error = errors[side];
         for (std::int32_t b = 0; b < blocks; ++b) {
             const std::int32_t from = low + b * kLevelBlock;
             const std::int32_t end = std::min(high, from + kLevelBlock);
@@ -242,22 +269,32 @@ void ModelRepair::MeasureLevels(std::int32_t length) noexcept {
             }
             blockSpread_[b] = kMeanToDeviation * sum / (end - from);
         }
+        // The louder of the stretch before and the stretch after: at an onset the errors rise
+        // with the music, and the level must rise with them before, not after, it. The stretch
+        // after one block is the stretch before another, so each is measured once.
+        double* before = levels[side];
         for (std::int32_t b = 0; b < blocks; ++b) {
-            // The louder of the stretch before and the stretch after: at an onset the errors
-            // rise with the music, and the level must rise with them before, not after, it.
-            const std::int32_t first = std::max(0, b - kLevelReach);
-            const std::int32_t last = std::min(blocks - 1, b + kLevelReach);
-            const double level = std::max({kLevelFloor, QuartileOfBlocks(first, b), QuartileOfBlocks(b, last)});
-            if (error == forward_) {
-                levels_[b] = level;
-            }
-            const std::int32_t from = low + b * kLevelBlock;
-            const std::int32_t end = std::min(high, from + kLevelBlock);
-            for (std::int32_t t = from; t < end; ++t) {
-                error[t] = std::abs(error[t]) / level;
-            }
+            before[b] = QuartileOfBlocks(std::max(0, b - kLevelReach), b);
+        }
+        for (std::int32_t b = 0; b < blocks; ++b) {
+            const double after = b + kLevelReach < blocks ? before[b + kLevelReach]
+                                                          : QuartileOfBlocks(b, blocks - 1);
+            before[b] = std::max({kLevelFloor, before[b], after});
         }
     }
+    ScoreErrors(low, high);
+}
+
+void ModelRepair::ScoreErrors(std::int32_t from, std::int32_t to) noexcept {
+    for (std::int32_t t = from; t < to; ++t) {
+        const std::int32_t b = LevelBlockOf(t);
+        forward_[t] = std::abs(forward_[t]) / forwardLevels_[b];
+        backward_[t] = std::abs(backward_[t]) / backwardLevels_[b];
+    }
+}
+
+std::int32_t ModelRepair::LevelBlockOf(std::int32_t t) noexcept {
+    return (t - p) / kLevelBlock;
 }
 
 double ModelRepair::QuartileOfBlocks(std::int32_t first, std::int32_t last) noexcept {
@@ -268,9 +305,9 @@ double ModelRepair::QuartileOfBlocks(std::int32_t first, std::int32_t last) noex
     return *at;
 }
 
-std::int32_t ModelRepair::FindRuns(std::int32_t length, const ModelShape& shape) noexcept {
+std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int32_t length,
+                                   const ModelShape& shape) noexcept {
     const double suspect = std::min(shape.clickMultiple, shape.crackleMultiple);
-    const std::int32_t high = length - p;
     std::int32_t count = 0;
     bool open = false;
     Run run;
@@ -279,7 +316,7 @@ std::int32_t ModelRepair::FindRuns(std::int32_t length, const ModelShape& shape)
     std::int32_t leave = 0;  // its last backward mark: where the damage ends
     bool entered = false;    // a mark of the run looked like the way into a click
     bool left = false;       // and a later one like the way out
-    for (std::int32_t t = p; t < high; ++t) {
+    for (std::int32_t t = from; t < to; ++t) {
         // A NaN multiple (only a corrupt file gives one) marks nothing.
         const double score = std::max(forward_[t], backward_[t]);
         if (score > suspect) {
@@ -345,7 +382,7 @@ bool ModelRepair::Worthwhile(const std::int32_t* samples, const Run* runs, std::
         }
     }
     const std::int32_t centre = (runs[0].first + runs[count - 1].last) / 2;
-    if (change >= kWorthyChange * levels_[(centre - p) / kLevelBlock]) {
+    if (change >= kWorthyChange * forwardLevels_[LevelBlockOf(centre)]) {
         return true;
     }
     for (std::int32_t k = 0; k < count; ++k) { // as it was, for the next round
@@ -364,7 +401,7 @@ bool ModelRepair::Rebuild(const Run* runs, std::int32_t count, std::int32_t leng
         }
     }
     const std::int32_t centre = (runs[0].first + runs[count - 1].last) / 2;
-    if (missing <= kShortGroup) {
+    if (runs[count - 1].last - runs[0].first + 1 <= kShortGroup) {
         // A few samples hardly bend the segment's model; the next round, fitted to the
         // repaired music, catches what a first repair left.
         return Interpolate(x_, missing_, missing, models_ + (centre / kSegment) * p, interpolation_);

@@ -66,11 +66,16 @@ private:
     };
 
     void FitSegments(std::int32_t length) noexcept;
-    // Each error becomes its size in multiples of the local level.
+    // The local levels of both errors over the window, and the errors as scores.
     void MeasureLevels(std::int32_t length) noexcept;
+    // The errors on [from, to) become their size in multiples of their local level.
+    void ScoreErrors(std::int32_t from, std::int32_t to) noexcept;
+    static std::int32_t LevelBlockOf(std::int32_t t) noexcept;
     // The upper quartile of the blocks' spreads from block first to block last.
     double QuartileOfBlocks(std::int32_t first, std::int32_t last) noexcept;
-    std::int32_t FindRuns(std::int32_t length, const ModelShape& shape) noexcept;
+    // The runs of suspect samples on [from, to), into runs_; their number.
+    std::int32_t FindRuns(std::int32_t from, std::int32_t to, std::int32_t length,
+                          const ModelShape& shape) noexcept;
     // Rebuilds one group of runs close together; false when it could not.
     bool Rebuild(const Run* runs, std::int32_t count, std::int32_t length) noexcept;
     // Whether a rebuilt group changed enough to be damage; if not, x_ gets its samples back.
@@ -81,7 +86,7 @@ private:
 
     std::int32_t capacity_ = 0;
     double* x_ = nullptr;        // the channel, capacity_
-    double* forward_ = nullptr;  // prediction errors, capacity_
+    double* forward_ = nullptr;  // prediction errors, then their scores; capacity_
     double* backward_ = nullptr;
     double* sorted_ = nullptr;   // median scratch
     double* blockSpread_ = nullptr; // each level block's own spread
@@ -89,7 +94,11 @@ private:
     double* hann_ = nullptr;     // for the fitting frame
     double* weighted_ = nullptr;
     double* frame_ = nullptr;      // a group's fitting frame
-    double* levels_ = nullptr;     // the forward error's level, per level block
+    double* forwardLevels_ = nullptr;  // the errors' levels, per level block
+    double* backwardLevels_ = nullptr;
+    Run* secondLookSpans_ = nullptr;     // repairs to look around once more
+    double* secondLookModels_ = nullptr; // and the models they were rebuilt with
+    std::int32_t secondLooks_ = 0;
     double* groupModel_ = nullptr; // kModelOrder coefficients
     std::int32_t hannLength_ = 0;
     Run* runs_ = nullptr;
