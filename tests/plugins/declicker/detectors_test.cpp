@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -131,6 +132,52 @@ TEST(ClickDetector, RecordsAtMostBlockMinusOneEvents) {
         w.x[at] = 5000;
     }
     EXPECT_EQ(w.Clicks({.factor = 26.0}).size(), 7u) << "ten clicks, room for seven";
+}
+
+TEST(ClickDetector, ABurstOnAFlankIsWidenedByAtMostTwoFramesASideAndTheRepairFollowsTheFlank) {
+    // A slow sine (period 2000 frames, peak 10000): the monotone runs into and out of a burst
+    // on its flank are hundreds of frames long, and they are the music, not the click.
+    constexpr double kTwoPi = 6.283185307179586;
+    Window w(4096);
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(w.x.size()); ++i) {
+        w.x[i] = static_cast<std::int32_t>(std::lround(10000 * std::sin(kTwoPi * i / 2000)));
+    }
+    const std::vector<std::int32_t> sine = w.x;
+    struct Case {
+        const char* what;
+        std::int32_t at;
+        std::int32_t length;
+        std::int32_t offset;
+    };
+    for (const Case c : {Case{"a spike up a rising flank", 2150, 1, 3000},
+                         Case{"a burst down a falling flank", 3100, 3, -2000},
+                         Case{"a rectangular burst on a rising flank", 4150, 6, 1500}}) {
+        w.x = sine;
+        for (std::int32_t i = c.at; i < c.at + c.length; ++i) {
+            w.x[i] += c.offset;
+        }
+        // The burst changes the second differences at c.at - 1 .. c.at + length only: the raw
+        // click lies there, and the repaired span (between the event's kept ends) may reach at
+        // most two frames further each side.
+        const Events found = w.Clicks();
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        const auto [start, length] = found[0];
+        EXPECT_GE(start, c.at - 3) << c.what;
+        EXPECT_LE(start + length, c.at + c.length + 3) << c.what;
+        EXPECT_LT(start, c.at) << c.what << ": the burst is inside";
+        EXPECT_GE(start + length, c.at + c.length) << c.what << ": the burst is inside";
+
+        ASSERT_TRUE(RepairLine(w.x.data(), static_cast<std::int32_t>(w.x.size()), start, length));
+        // Over at most eleven frames the flank is nearly straight: the line strays from the
+        // sine by its curvature (under 2) and the rounding of the ends and of the line (2).
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(w.x.size()); ++i) {
+            if (i <= start || i >= start + length) {
+                ASSERT_EQ(w.x[i], sine[i]) << c.what << ", frame " << i;
+            } else {
+                ASSERT_NEAR(w.x[i], sine[i], 4) << c.what << ", frame " << i;
+            }
+        }
+    }
 }
 
 TEST(CrackleDetector, FindsAShortBurstAndLooksAtTheLastSampleOfEverySmallWindow) {
