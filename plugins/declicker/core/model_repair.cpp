@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace lumisett::declicker {
 namespace {
@@ -23,10 +24,21 @@ constexpr std::int32_t kFitLength = 1024;
 // period, and those peaks belong in the level.
 constexpr std::int32_t kLevelBlock = 32;
 constexpr std::int32_t kLevelReach = 12;
+// Blocks left out of the second measure around each block with damage: a model order's worth.
+constexpr std::int32_t kExclusionReach = (kModelOrder + kLevelBlock - 1) / kLevelBlock;
 constexpr double kMeanToDeviation = 1.2533; // for normally distributed errors
 // Quieter than this (in 16-bit steps) the errors count as this loud: dither and rounding are
 // not clicks.
 constexpr double kLevelFloor = 2;
+
+// Dropouts: at least kShortestDropout samples within kDropoutLevel of zero, with the music on
+// both sides at least kDropoutLoudness loud on average over kDropoutContext samples. A tone
+// that loud stays so near zero for only a few samples as it crosses it, even at 20 Hz.
+constexpr double kDropoutLevel = 1.0;
+constexpr std::int32_t kShortestDropout = 8;
+constexpr std::int32_t kDropoutContext = 64;
+constexpr double kDropoutLoudness = 100.0;
+constexpr double kDropoutScore = 1e6; // far above any multiple, equal both ways
 
 // A rebuilt run that differs from the samples it replaces by less than this many times the
 // local level was music the detector mistook, not damage: it is put back as it was.
@@ -44,6 +56,9 @@ constexpr std::int32_t kMostSecondLooks = 32;
 // Groups of up to this many samples are rebuilt with their segment's model.
 constexpr std::int32_t kShortGroup = 8;
 
+// How often a run that fades out is doubled at most.
+constexpr std::int32_t kFadingSteps = 3;
+
 // Fits of a group's model: without the missing samples, then with them rebuilt.
 constexpr std::int32_t kFitPasses = 2;
 
@@ -54,7 +69,7 @@ constexpr std::int32_t kMostMissing = 384;
 // insensitive end of the crackle slider lies above the click multiple's, so that by default the
 // crackle slider adds nothing.
 constexpr double kMostSensitiveClick = 3.5;
-constexpr double kLeastSensitiveClick = 15.2;
+constexpr double kLeastSensitiveClick = 18.1;
 constexpr double kMostSensitiveCrackle = 4.0;
 constexpr double kLeastSensitiveCrackle = 16.0;
 
@@ -116,13 +131,19 @@ bool ModelRepair::Open(std::int32_t windowLength) {
     forward_ = Take<double>(n);
     backward_ = Take<double>(n);
     sorted_ = Take<double>(kLevelReach + 1);
-    blockSpread_ = Take<double>(n / kLevelBlock + 1);
     models_ = Take<double>(segments * p);
     hann_ = Take<double>(kFitLength);
     weighted_ = Take<double>(kFitLength);
     frame_ = Take<double>(kFitLength);
-    forwardLevels_ = Take<double>(n / kLevelBlock + 1);
-    backwardLevels_ = Take<double>(n / kLevelBlock + 1);
+    const std::size_t blocks = n / kLevelBlock + 1;
+    forwardScore_ = Take<double>(n);
+    backwardScore_ = Take<double>(n);
+    forwardSpread_ = Take<double>(blocks);
+    backwardSpread_ = Take<double>(blocks);
+    measured_ = Take<double>(blocks);
+    excluded_ = Take<std::uint8_t>(blocks);
+    forwardLevels_ = Take<double>(blocks);
+    backwardLevels_ = Take<double>(blocks);
     secondLookSpans_ = Take<Run>(kMostSecondLooks);
     secondLookModels_ = Take<double>(static_cast<std::size_t>(kMostSecondLooks) * p);
     groupModel_ = Take<double>(p);
@@ -133,8 +154,10 @@ bool ModelRepair::Open(std::int32_t windowLength) {
                       .kept = Take<double>(kMostMissing),
                       .residual = Take<double>(kMostMissing + p),
                       .capacity = kMostMissing};
-    const bool ok = x_ && forward_ && backward_ && sorted_ && blockSpread_ && models_ && hann_ &&
+    const bool ok = x_ && forward_ && backward_ && sorted_ && models_ && hann_ &&
                     weighted_ && frame_ && forwardLevels_ && backwardLevels_ &&
+                    forwardScore_ && backwardScore_ && forwardSpread_ && backwardSpread_ &&
+                    measured_ && excluded_ &&
                     secondLookSpans_ && secondLookModels_ && groupModel_ && runs_ && missing_ && interpolation_.matrix && interpolation_.rhs &&
                     interpolation_.kept && interpolation_.residual;
     if (!ok) {
@@ -159,11 +182,16 @@ void ModelRepair::Close() {
     Give(secondLookSpans_);
     Give(backwardLevels_);
     Give(forwardLevels_);
+    Give(excluded_);
+    Give(measured_);
+    Give(backwardSpread_);
+    Give(forwardSpread_);
+    Give(backwardScore_);
+    Give(forwardScore_);
     Give(frame_);
     Give(weighted_);
     Give(hann_);
     Give(models_);
-    Give(blockSpread_);
     Give(sorted_);
     Give(backward_);
     Give(forward_);
@@ -177,13 +205,14 @@ ModelCounts ModelRepair::Process(std::int32_t* samples, std::int32_t length,
     if (x_ == nullptr || length > capacity_ || length < 4 * p) {
         return counts;
     }
+    length_ = length;
     for (std::int32_t i = 0; i < length; ++i) {
         x_[i] = samples[i];
     }
     FitSegments(length);
-    MeasureLevels(length);
+    MeasureLevels(length, shape);
     secondLooks_ = 0;
-    RebuildAll(samples, length, FindRuns(p, length - p, length, shape), counts);
+    RebuildAll(samples, length, FindRuns(p, length - p, length, shape), shape, counts);
 
     const std::int32_t looks = secondLooks_;
     secondLooks_ = kMostSecondLooks; // a second look starts no further ones
@@ -195,14 +224,14 @@ ModelCounts ModelRepair::Process(std::int32_t* samples, std::int32_t length,
                          forward_, backward_);
         ScoreErrors(from, to);
         ModelCounts again;
-        RebuildAll(samples, length, FindRuns(from, to, length, shape), again);
+        RebuildAll(samples, length, FindRuns(from, to, length, shape), shape, again);
         counts.repaired += again.repaired; // the same clicks: not counted twice
     }
     return counts;
 }
 
 void ModelRepair::RebuildAll(std::int32_t* samples, std::int32_t length, std::int32_t found,
-                             ModelCounts& counts) noexcept {
+                             const ModelShape& shape, ModelCounts& counts) noexcept {
     for (std::int32_t i = 0; i < found;) {
         // Runs closer than the model's reach are rebuilt together: each one's errors involve
         // the other's samples.
@@ -214,6 +243,7 @@ void ModelRepair::RebuildAll(std::int32_t* samples, std::int32_t length, std::in
         const Run span{.first = runs_[i].first, .last = runs_[j].last, .click = true};
         const bool fitted = span.last - span.first + 1 > kShortGroup;
         if (Rebuild(runs_ + i, j - i + 1, length) && Worthwhile(samples, runs_ + i, j - i + 1)) {
+            FollowFading(samples, length, i, j, found, shape);
             if (fitted && secondLooks_ < kMostSecondLooks) {
                 secondLookSpans_[secondLooks_] = span;
                 std::copy(groupModel_, groupModel_ + p,
@@ -252,54 +282,135 @@ void ModelRepair::FitSegments(std::int32_t length) noexcept {
     }
 }
 
-void ModelRepair::MeasureLevels(std::int32_t length) noexcept {
+void ModelRepair::MeasureLevels(std::int32_t length, const ModelShape& shape) noexcept {
     const std::int32_t low = p;
     const std::int32_t high = length - p; // errors exist on [low, high)
     const std::int32_t blocks = (high - low + kLevelBlock - 1) / kLevelBlock;
     const double* errors[2] = {forward_, backward_};
+    double* spreads[2] = {forwardSpread_, backwardSpread_};
     double* levels[2] = {forwardLevels_, backwardLevels_};
+    std::fill(excluded_, excluded_ + blocks, std::uint8_t{0});
     for (int side = 0; side < 2; ++side) {
-        const double* error = errors[side];
         for (std::int32_t b = 0; b < blocks; ++b) {
             const std::int32_t from = low + b * kLevelBlock;
             const std::int32_t end = std::min(high, from + kLevelBlock);
             double sum = 0.0;
             for (std::int32_t t = from; t < end; ++t) {
-                sum += std::abs(error[t]);
+                sum += std::abs(errors[side][t]);
             }
-            blockSpread_[b] = kMeanToDeviation * sum / (end - from);
+            spreads[side][b] = kMeanToDeviation * sum / (end - from);
         }
-        // The louder of the stretch before and the stretch after: at an onset the errors rise
-        // with the music, and the level must rise with them before, not after, it. The stretch
-        // after one block is the stretch before another, so each is measured once.
-        double* before = levels[side];
-        for (std::int32_t b = 0; b < blocks; ++b) {
-            before[b] = QuartileOfBlocks(std::max(0, b - kLevelReach), b);
-        }
-        for (std::int32_t b = 0; b < blocks; ++b) {
-            const double after = b + kLevelReach < blocks ? before[b + kLevelReach]
-                                                          : QuartileOfBlocks(b, blocks - 1);
-            before[b] = std::max({kLevelFloor, before[b], after});
-        }
+        LevelsOf(spreads[side], blocks, levels[side]);
     }
     ScoreErrors(low, high);
+
+    // Long damage raises the level around itself: a dropout's errors fill many blocks, and
+    // then its quieter middle passes for music. So the levels are measured once more without
+    // the blocks where the first measure found damage, and those a model's reach around them.
+    const double suspect = std::min(shape.clickMultiple, shape.crackleMultiple);
+    bool any = false;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        const std::int32_t from = low + b * kLevelBlock;
+        const std::int32_t end = std::min(high, from + kLevelBlock);
+        for (std::int32_t t = from; t < end; ++t) {
+            if (std::max(forwardScore_[t], backwardScore_[t]) > suspect) {
+                const std::int32_t first = std::max(0, b - kExclusionReach);
+                const std::int32_t last = std::min(blocks - 1, b + kExclusionReach);
+                std::fill(excluded_ + first, excluded_ + last + 1, std::uint8_t{1});
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any) {
+        return;
+    }
+    for (int side = 0; side < 2; ++side) {
+        LevelsOf(spreads[side], blocks, levels[side]);
+    }
+    ScoreErrors(low, high);
+}
+
+void ModelRepair::LevelsOf(const double* spread, std::int32_t blocks, double* levels) noexcept {
+    // The louder of the stretch before and the stretch after: at an onset the errors rise with
+    // the music, and the level must rise with them before, not after, it. The stretch after
+    // one block is the stretch before another, so each is measured once. Where every block of
+    // both stretches is left out, the level stays as it was.
+    double* before = measured_;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        before[b] = QuartileOfBlocks(spread, std::max(0, b - kLevelReach), b);
+    }
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        const double after = b + kLevelReach < blocks ? before[b + kLevelReach]
+                                                      : QuartileOfBlocks(spread, b, blocks - 1);
+        const double level = std::max(before[b], after);
+        if (level > 0.0) {
+            levels[b] = std::max(kLevelFloor, level);
+        }
+    }
 }
 
 void ModelRepair::ScoreErrors(std::int32_t from, std::int32_t to) noexcept {
     for (std::int32_t t = from; t < to; ++t) {
         const std::int32_t b = LevelBlockOf(t);
-        forward_[t] = std::abs(forward_[t]) / forwardLevels_[b];
-        backward_[t] = std::abs(backward_[t]) / backwardLevels_[b];
+        forwardScore_[t] = std::abs(forward_[t]) / forwardLevels_[b];
+        backwardScore_[t] = std::abs(backward_[t]) / backwardLevels_[b];
     }
+    MarkDropouts(from, to);
+}
+
+void ModelRepair::MarkDropouts(std::int32_t from, std::int32_t to) noexcept {
+    // A dropout is perfectly predictable inside: only its edges show in the errors. Digital
+    // silence in the middle of music is marked as damage outright, so that the run goes from
+    // the way in to the way out.
+    for (std::int32_t t = from; t < to;) {
+        if (std::abs(x_[t]) > kDropoutLevel) {
+            ++t;
+            continue;
+        }
+        std::int32_t end = t;
+        while (end < to && std::abs(x_[end]) <= kDropoutLevel) {
+            ++end;
+        }
+        if (end - t >= kShortestDropout && LoudAround(t, end)) {
+            for (std::int32_t k = t; k < end; ++k) {
+                forwardScore_[k] = kDropoutScore;
+                backwardScore_[k] = kDropoutScore;
+            }
+        }
+        t = end;
+    }
+}
+
+bool ModelRepair::LoudAround(std::int32_t first, std::int32_t end) const noexcept {
+    if (first < kDropoutContext || end + kDropoutContext > length_) {
+        return false;
+    }
+    double before = 0.0;
+    double after = 0.0;
+    for (std::int32_t k = 1; k <= kDropoutContext; ++k) {
+        before += std::abs(x_[first - k]);
+        after += std::abs(x_[end - 1 + k]);
+    }
+    const double loud = kDropoutLoudness * kDropoutContext;
+    return before >= loud && after >= loud;
 }
 
 std::int32_t ModelRepair::LevelBlockOf(std::int32_t t) noexcept {
     return (t - p) / kLevelBlock;
 }
 
-double ModelRepair::QuartileOfBlocks(std::int32_t first, std::int32_t last) noexcept {
-    std::copy(blockSpread_ + first, blockSpread_ + last + 1, sorted_);
-    const std::int32_t count = last - first + 1;
+double ModelRepair::QuartileOfBlocks(const double* spread, std::int32_t first,
+                                     std::int32_t last) noexcept {
+    std::int32_t count = 0;
+    for (std::int32_t b = first; b <= last; ++b) {
+        if (excluded_[b] == 0) {
+            sorted_[count++] = spread[b];
+        }
+    }
+    if (count == 0) {
+        return -1.0;
+    }
     double* at = sorted_ + (3 * count) / 4;
     std::nth_element(sorted_, at, sorted_ + count);
     return *at;
@@ -318,7 +429,7 @@ std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int3
     bool left = false;       // and a later one like the way out
     for (std::int32_t t = from; t < to; ++t) {
         // A NaN multiple (only a corrupt file gives one) marks nothing.
-        const double score = std::max(forward_[t], backward_[t]);
+        const double score = std::max(forwardScore_[t], backwardScore_[t]);
         if (score > suspect) {
             if (!open) {
                 open = true;
@@ -330,13 +441,13 @@ std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int3
             }
             run.last = t;
             run.click = run.click || score > shape.clickMultiple;
-            if (enter < 0 && forward_[t] > suspect) {
+            if (enter < 0 && forwardScore_[t] > suspect) {
                 enter = t;
             }
-            if (backward_[t] > suspect) {
+            if (backwardScore_[t] > suspect) {
                 leave = t;
             }
-            if (forward_[t] > backward_[t]) {
+            if (forwardScore_[t] > backwardScore_[t]) {
                 entered = true;
             } else if (entered) {
                 left = true;
@@ -357,7 +468,8 @@ std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int3
             run.first = enter;
             run.last = leave;
         }
-        const Run padded{.first = run.first - kRunPad, .last = run.last + kRunPad, .click = run.click};
+        const Run padded{.first = run.first - kRunPad, .last = run.last + kRunPad, .click = run.click,
+                         .fading = entered && !left};
         const std::int32_t span = padded.last - padded.first + 1;
         const bool fits = padded.first >= p && padded.last + p < length;
         const bool wanted = run.click ? span <= shape.longestRun : span <= kCrackleRun + 2 * kRunPad;
@@ -372,6 +484,35 @@ std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int3
         }
     }
     return count;
+}
+
+void ModelRepair::FollowFading(const std::int32_t* samples, std::int32_t length, std::int32_t i,
+                               std::int32_t j, std::int32_t found, const ModelShape& shape) noexcept {
+    Run& run = runs_[j];
+    if (!run.fading) {
+        return;
+    }
+    // A click that decays smoothly is predictable after its first samples, so the errors only
+    // show its beginning. While the music rebuilt at the run's end still lies far from the
+    // damaged samples there, the click goes on: the run doubles and is rebuilt again.
+    const std::int32_t limit = std::min({j + 1 < found ? runs_[j + 1].first - 2 : length - p - 1,
+                                         length - p - 1, run.first + shape.longestRun - 1,
+                                         runs_[i].first + kMostMissing - 1});
+    for (std::int32_t step = 0; step < kFadingSteps && run.last < limit; ++step) {
+        const double left = std::abs(samples[run.last] - x_[run.last]);
+        if (!(left > shape.clickMultiple * forwardLevels_[LevelBlockOf(run.last)])) {
+            return;
+        }
+        const Run before = run;
+        run.last = std::min(limit, run.last + (run.last - run.first + 1));
+        if (!Rebuild(runs_ + i, j - i + 1, length)) {
+            for (std::int32_t t = before.last + 1; t <= run.last; ++t) {
+                x_[t] = samples[t];
+            }
+            run = before;
+            return;
+        }
+    }
 }
 
 bool ModelRepair::Worthwhile(const std::int32_t* samples, const Run* runs, std::int32_t count) noexcept {

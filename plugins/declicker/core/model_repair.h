@@ -62,17 +62,24 @@ private:
     struct Run {
         std::int32_t first = 0;
         std::int32_t last = 0;
-        bool click = false; // some sample passed the click threshold
+        bool click = false;  // some sample passed the click threshold
+        bool fading = false; // its way in was seen, its way out not: it may fade out smoothly
     };
 
     void FitSegments(std::int32_t length) noexcept;
-    // The local levels of both errors over the window, and the errors as scores.
-    void MeasureLevels(std::int32_t length) noexcept;
-    // The errors on [from, to) become their size in multiples of their local level.
+    // The local levels of both errors over the window, and the errors' scores.
+    void MeasureLevels(std::int32_t length, const ModelShape& shape) noexcept;
+    // Levels from the blocks' spreads, leaving out the excluded blocks.
+    void LevelsOf(const double* spread, std::int32_t blocks, double* levels) noexcept;
+    // The scores on [from, to): the errors' sizes in multiples of their local level.
     void ScoreErrors(std::int32_t from, std::int32_t to) noexcept;
     static std::int32_t LevelBlockOf(std::int32_t t) noexcept;
-    // The upper quartile of the blocks' spreads from block first to block last.
-    double QuartileOfBlocks(std::int32_t first, std::int32_t last) noexcept;
+    // Scores the samples of dropouts on [from, to) as damage.
+    void MarkDropouts(std::int32_t from, std::int32_t to) noexcept;
+    // Whether the music before sample first and from sample end on is loud.
+    bool LoudAround(std::int32_t first, std::int32_t end) const noexcept;
+    // The upper quartile of the spreads of the blocks first .. last not excluded; -1 if none.
+    double QuartileOfBlocks(const double* spread, std::int32_t first, std::int32_t last) noexcept;
     // The runs of suspect samples on [from, to), into runs_; their number.
     std::int32_t FindRuns(std::int32_t from, std::int32_t to, std::int32_t length,
                           const ModelShape& shape) noexcept;
@@ -82,14 +89,23 @@ private:
     bool Worthwhile(const std::int32_t* samples, const Run* runs, std::int32_t count) noexcept;
     // Rebuilds every run found and writes the rebuilt samples back.
     void RebuildAll(std::int32_t* samples, std::int32_t length, std::int32_t found,
-                    ModelCounts& counts) noexcept;
+                    const ModelShape& shape, ModelCounts& counts) noexcept;
+    // Lengthens the last run of the rebuilt group runs_[i..j] while a fading click goes on.
+    void FollowFading(const std::int32_t* samples, std::int32_t length, std::int32_t i,
+                      std::int32_t j, std::int32_t found, const ModelShape& shape) noexcept;
 
     std::int32_t capacity_ = 0;
+    std::int32_t length_ = 0;    // of the window in hand
     double* x_ = nullptr;        // the channel, capacity_
-    double* forward_ = nullptr;  // prediction errors, then their scores; capacity_
+    double* forward_ = nullptr;  // prediction errors, capacity_
     double* backward_ = nullptr;
+    double* forwardScore_ = nullptr; // and their scores
+    double* backwardScore_ = nullptr;
     double* sorted_ = nullptr;   // median scratch
-    double* blockSpread_ = nullptr; // each level block's own spread
+    double* forwardSpread_ = nullptr; // each level block's own spread of the errors
+    double* backwardSpread_ = nullptr;
+    double* measured_ = nullptr;      // scratch of the level measure
+    std::uint8_t* excluded_ = nullptr; // blocks left out of the second level measure
     double* models_ = nullptr;   // kModelOrder coefficients per segment
     double* hann_ = nullptr;     // for the fitting frame
     double* weighted_ = nullptr;
