@@ -40,12 +40,16 @@ constexpr std::int32_t kDropoutContext = 64;
 constexpr double kDropoutLoudness = 100.0;
 constexpr double kDropoutScore = 1e6; // far above any multiple, equal both ways
 
-// A rebuilt run that differs from the samples it replaces by less than this many times the
-// local level was music the detector mistook, not damage: it is put back as it was.
-constexpr double kWorthyChange = 2.0;
+// A rebuilt run whose largest change is below this share of the detection multiple (times the
+// local level) was music the detector mistook, not damage: it is put back as it was. Damage
+// that passed the threshold changes the samples by about as much as it stood out.
+constexpr double kWorthyShare = 0.85;
 
-// Samples added on either side of a run: a click's edges often hide under the threshold.
-constexpr std::int32_t kRunPad = 1;
+// Samples added on either side of a run: a click's edges often hide under the threshold. Two
+// for a click standing out beyond kFadingMultiple, whose padding also shows whether it fades on
+// (see FollowFading); one for the rest.
+constexpr std::int32_t kClickPad = 2;
+constexpr std::int32_t kCracklePad = 1;
 
 // Around every repair longer than kShortGroup, detection runs once more over kSecondLookReach
 // samples either side, with the model fitted to the repaired music: the segment's model was
@@ -56,8 +60,11 @@ constexpr std::int32_t kMostSecondLooks = 32;
 // Groups of up to this many samples are rebuilt with their segment's model.
 constexpr std::int32_t kShortGroup = 8;
 
-// How often a run that fades out is doubled at most.
+// How often a run that fades out is doubled at most, and how far, in multiples of the local
+// level, the samples in its padding must stray for the click to count as going on: never less
+// than at the default sensitivity, as music the detector mistook strays a little too.
 constexpr std::int32_t kFadingSteps = 3;
+constexpr double kFadingMultiple = 7.0;
 
 // Fits of a group's model: without the missing samples, then with them rebuilt.
 constexpr std::int32_t kFitPasses = 2;
@@ -240,9 +247,9 @@ void ModelRepair::RebuildAll(std::int32_t* samples, std::int32_t length, std::in
                runs_[j + 1].last - runs_[i].first < kMostMissing) {
             ++j;
         }
-        const Run span{.first = runs_[i].first, .last = runs_[j].last, .click = true};
+        const Run span{.first = runs_[i].first, .last = runs_[j].last, .click = true, .strong = true};
         const bool fitted = span.last - span.first + 1 > kShortGroup;
-        if (Rebuild(runs_ + i, j - i + 1, length) && Worthwhile(samples, runs_ + i, j - i + 1)) {
+        if (Rebuild(runs_ + i, j - i + 1, length) && Worthwhile(samples, runs_ + i, j - i + 1, shape)) {
             FollowFading(samples, length, i, j, found, shape);
             if (fitted && secondLooks_ < kMostSecondLooks) {
                 secondLookSpans_[secondLooks_] = span;
@@ -433,7 +440,7 @@ std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int3
         if (score > suspect) {
             if (!open) {
                 open = true;
-                run = {.first = t, .last = t, .click = false};
+                run = {.first = t, .last = t, .click = false, .strong = false};
                 enter = -1;
                 leave = -1;
                 entered = false;
@@ -441,6 +448,7 @@ std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int3
             }
             run.last = t;
             run.click = run.click || score > shape.clickMultiple;
+            run.strong = run.strong || score > kFadingMultiple;
             if (enter < 0 && forwardScore_[t] > suspect) {
                 enter = t;
             }
@@ -468,17 +476,19 @@ std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int3
             run.first = enter;
             run.last = leave;
         }
-        const Run padded{.first = run.first - kRunPad, .last = run.last + kRunPad, .click = run.click,
-                         .fading = entered && !left};
+        const std::int32_t pad = run.click && run.strong ? kClickPad : kCracklePad;
+        const Run padded{.first = run.first - pad, .last = run.last + pad, .click = run.click,
+                         .strong = run.strong};
         const std::int32_t span = padded.last - padded.first + 1;
         const bool fits = padded.first >= p && padded.last + p < length;
-        const bool wanted = run.click ? span <= shape.longestRun : span <= kCrackleRun + 2 * kRunPad;
+        const bool wanted = run.click ? span <= shape.longestRun : span <= kCrackleRun + 2 * pad;
         if (!fits || !wanted) {
             continue;
         }
         if (count > 0 && padded.first <= runs_[count - 1].last) {
             runs_[count - 1].last = padded.last; // the paddings met
             runs_[count - 1].click = runs_[count - 1].click || padded.click;
+        runs_[count - 1].strong = runs_[count - 1].strong || padded.strong;
         } else {
             runs_[count++] = padded;
         }
@@ -489,18 +499,23 @@ std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int3
 void ModelRepair::FollowFading(const std::int32_t* samples, std::int32_t length, std::int32_t i,
                                std::int32_t j, std::int32_t found, const ModelShape& shape) noexcept {
     Run& run = runs_[j];
-    if (!run.fading) {
+    if (!run.click || !run.strong) {
         return;
     }
     // A click that decays smoothly is predictable after its first samples, so the errors only
-    // show its beginning. While the music rebuilt at the run's end still lies far from the
-    // damaged samples there, the click goes on: the run doubles and is rebuilt again.
+    // show its beginning. While the music rebuilt in the run's padding still lies far from the
+    // damaged samples there, the click goes on: the run doubles and is rebuilt again. The whole
+    // padding, because a ringing click passes through zero every other sample.
     const std::int32_t limit = std::min({j + 1 < found ? runs_[j + 1].first - 2 : length - p - 1,
                                          length - p - 1, run.first + shape.longestRun - 1,
                                          runs_[i].first + kMostMissing - 1});
     for (std::int32_t step = 0; step < kFadingSteps && run.last < limit; ++step) {
-        const double left = std::abs(samples[run.last] - x_[run.last]);
-        if (!(left > shape.clickMultiple * forwardLevels_[LevelBlockOf(run.last)])) {
+        double stray = 0.0;
+        for (std::int32_t t = run.last - kClickPad + 1; t <= run.last; ++t) {
+            stray = std::max(stray, std::abs(samples[t] - x_[t]));
+        }
+        const double multiple = std::max(shape.clickMultiple, kFadingMultiple);
+        if (!(stray > multiple * forwardLevels_[LevelBlockOf(run.last)])) {
             return;
         }
         const Run before = run;
@@ -515,7 +530,8 @@ void ModelRepair::FollowFading(const std::int32_t* samples, std::int32_t length,
     }
 }
 
-bool ModelRepair::Worthwhile(const std::int32_t* samples, const Run* runs, std::int32_t count) noexcept {
+bool ModelRepair::Worthwhile(const std::int32_t* samples, const Run* runs, std::int32_t count,
+                             const ModelShape& shape) noexcept {
     double change = 0.0;
     for (std::int32_t k = 0; k < count; ++k) {
         for (std::int32_t t = runs[k].first; t <= runs[k].last; ++t) {
@@ -523,7 +539,8 @@ bool ModelRepair::Worthwhile(const std::int32_t* samples, const Run* runs, std::
         }
     }
     const std::int32_t centre = (runs[0].first + runs[count - 1].last) / 2;
-    if (change >= kWorthyChange * forwardLevels_[LevelBlockOf(centre)]) {
+    const double suspect = std::min(shape.clickMultiple, shape.crackleMultiple);
+    if (change >= kWorthyShare * suspect * forwardLevels_[LevelBlockOf(centre)]) {
         return true;
     }
     for (std::int32_t k = 0; k < count; ++k) { // as it was, for the next round

@@ -63,7 +63,7 @@ private:
         std::int32_t first = 0;
         std::int32_t last = 0;
         bool click = false;  // some sample passed the click threshold
-        bool fading = false; // its way in was seen, its way out not: it may fade out smoothly
+        bool strong = false; // and stood out beyond the default one
     };
 
     void FitSegments(std::int32_t length) noexcept;
@@ -86,7 +86,8 @@ private:
     // Rebuilds one group of runs close together; false when it could not.
     bool Rebuild(const Run* runs, std::int32_t count, std::int32_t length) noexcept;
     // Whether a rebuilt group changed enough to be damage; if not, x_ gets its samples back.
-    bool Worthwhile(const std::int32_t* samples, const Run* runs, std::int32_t count) noexcept;
+    bool Worthwhile(const std::int32_t* samples, const Run* runs, std::int32_t count,
+                    const ModelShape& shape) noexcept;
     // Rebuilds every run found and writes the rebuilt samples back.
     void RebuildAll(std::int32_t* samples, std::int32_t length, std::int32_t found,
                     const ModelShape& shape, ModelCounts& counts) noexcept;
