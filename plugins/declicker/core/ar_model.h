@@ -17,7 +17,7 @@ namespace lumisett::declicker {
 
 // Model order: enough for the partials of music at 44.1 or 48 kHz to be predicted well, short
 // enough that a click's trace in the prediction error stays a few samples long.
-inline constexpr std::int32_t kModelOrder = 64;
+inline constexpr std::int32_t kModelOrder = 48;
 
 // x[t] ~ sum over k = 1 .. order of a[k-1] * x[t-k], fitted to `frame` by the autocorrelation
 // method (Hann-weighted, so the model is stable) and the Levinson-Durbin recursion. `weighted`

@@ -409,18 +409,19 @@ std::int32_t ModelRepair::LevelBlockOf(std::int32_t t) noexcept {
 
 double ModelRepair::QuartileOfBlocks(const double* spread, std::int32_t first,
                                      std::int32_t last) noexcept {
+    // At most 2 * kLevelReach + 1 values: kept in order as they come in.
     std::int32_t count = 0;
     for (std::int32_t b = first; b <= last; ++b) {
-        if (excluded_[b] == 0) {
-            sorted_[count++] = spread[b];
+        if (excluded_[b] != 0) {
+            continue;
         }
+        std::int32_t k = count++;
+        for (; k > 0 && sorted_[k - 1] > spread[b]; --k) {
+            sorted_[k] = sorted_[k - 1];
+        }
+        sorted_[k] = spread[b];
     }
-    if (count == 0) {
-        return -1.0;
-    }
-    double* at = sorted_ + (3 * count) / 4;
-    std::nth_element(sorted_, at, sorted_ + count);
-    return *at;
+    return count == 0 ? -1.0 : sorted_[(3 * count) / 4];
 }
 
 std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int32_t length,
