@@ -87,19 +87,6 @@ double MultipleAt(double position, double most, double least) noexcept {
     return most * std::pow(least / most, u * u * u);
 }
 
-template <typename T>
-T* Take(std::size_t count) {
-    return static_cast<T*>(plugin::AllocateAligned(count * sizeof(T)));
-}
-
-template <typename T>
-void Give(T*& buffer) {
-    if (buffer != nullptr) {
-        plugin::FreeAligned(buffer);
-        buffer = nullptr;
-    }
-}
-
 } // namespace
 
 double ClickMultipleOf(double declick) noexcept {
@@ -132,78 +119,61 @@ bool ModelRepair::Open(std::int32_t windowLength) {
     if (windowLength <= 0) {
         return false;
     }
-    const auto n = static_cast<std::size_t>(windowLength);
-    const std::size_t segments = n / kSegment + 1;
-    x_ = Take<double>(n);
-    forward_ = Take<double>(n);
-    backward_ = Take<double>(n);
-    sorted_ = Take<double>(kLevelReach + 1);
-    models_ = Take<double>(segments * p);
-    hann_ = Take<double>(kFitLength);
-    weighted_ = Take<double>(kFitLength);
-    frame_ = Take<double>(kFitLength);
-    const std::size_t blocks = n / kLevelBlock + 1;
-    forwardScore_ = Take<double>(n);
-    backwardScore_ = Take<double>(n);
-    forwardSpread_ = Take<double>(blocks);
-    backwardSpread_ = Take<double>(blocks);
-    measured_ = Take<double>(blocks);
-    excluded_ = Take<std::uint8_t>(blocks);
-    forwardLevels_ = Take<double>(blocks);
-    backwardLevels_ = Take<double>(blocks);
-    secondLookSpans_ = Take<Run>(kMostSecondLooks);
-    secondLookModels_ = Take<double>(static_cast<std::size_t>(kMostSecondLooks) * p);
-    groupModel_ = Take<double>(p);
-    runs_ = Take<Run>(n);
-    missing_ = Take<std::int32_t>(kMostMissing);
-    interpolation_ = {.matrix = Take<double>(static_cast<std::size_t>(kMostMissing) * kMostMissing),
-                      .rhs = Take<double>(kMostMissing),
-                      .kept = Take<double>(kMostMissing),
-                      .residual = Take<double>(kMostMissing + p),
-                      .capacity = kMostMissing};
-    const bool ok = x_ && forward_ && backward_ && sorted_ && models_ && hann_ &&
-                    weighted_ && frame_ && forwardLevels_ && backwardLevels_ &&
-                    forwardScore_ && backwardScore_ && forwardSpread_ && backwardSpread_ &&
-                    measured_ && excluded_ &&
-                    secondLookSpans_ && secondLookModels_ && groupModel_ && runs_ && missing_ && interpolation_.matrix && interpolation_.rhs &&
-                    interpolation_.kept && interpolation_.residual;
-    if (!ok) {
-        Close();
+    // One block from the plug-in's buffer table for all of it: the table has few entries.
+    Layout measure;
+    Lay(measure, windowLength);
+    block_ = static_cast<std::byte*>(plugin::AllocateAligned(measure.used));
+    if (block_ == nullptr) {
         return false;
     }
+    Layout place{.base = block_};
+    Lay(place, windowLength);
     capacity_ = windowLength;
     hannLength_ = 0;
     return true;
 }
 
 void ModelRepair::Close() {
-    Give(interpolation_.residual);
-    Give(interpolation_.kept);
-    Give(interpolation_.rhs);
-    Give(interpolation_.matrix);
-    interpolation_.capacity = 0;
-    Give(missing_);
-    Give(runs_);
-    Give(groupModel_);
-    Give(secondLookModels_);
-    Give(secondLookSpans_);
-    Give(backwardLevels_);
-    Give(forwardLevels_);
-    Give(excluded_);
-    Give(measured_);
-    Give(backwardSpread_);
-    Give(forwardSpread_);
-    Give(backwardScore_);
-    Give(forwardScore_);
-    Give(frame_);
-    Give(weighted_);
-    Give(hann_);
-    Give(models_);
-    Give(sorted_);
-    Give(backward_);
-    Give(forward_);
-    Give(x_);
+    if (block_ != nullptr) {
+        plugin::FreeAligned(block_);
+        block_ = nullptr;
+    }
+    Layout none;
+    Lay(none, 0); // every buffer back to null
     capacity_ = 0;
+}
+
+void ModelRepair::Lay(Layout& layout, std::int32_t windowLength) noexcept {
+    const auto n = static_cast<std::size_t>(windowLength);
+    const std::size_t segments = n / kSegment + 1;
+    const std::size_t blocks = n / kLevelBlock + 1;
+    x_ = layout.Take<double>(n);
+    forward_ = layout.Take<double>(n);
+    backward_ = layout.Take<double>(n);
+    forwardScore_ = layout.Take<double>(n);
+    backwardScore_ = layout.Take<double>(n);
+    runs_ = layout.Take<Run>(n);
+    forwardSpread_ = layout.Take<double>(blocks);
+    backwardSpread_ = layout.Take<double>(blocks);
+    measured_ = layout.Take<double>(blocks);
+    forwardLevels_ = layout.Take<double>(blocks);
+    backwardLevels_ = layout.Take<double>(blocks);
+    excluded_ = layout.Take<std::uint8_t>(blocks);
+    sorted_ = layout.Take<double>(kLevelReach + 1);
+    models_ = layout.Take<double>(segments * p);
+    hann_ = layout.Take<double>(kFitLength);
+    weighted_ = layout.Take<double>(kFitLength);
+    frame_ = layout.Take<double>(kFitLength);
+    groupModel_ = layout.Take<double>(p);
+    secondLookSpans_ = layout.Take<Run>(kMostSecondLooks);
+    secondLookModels_ = layout.Take<double>(static_cast<std::size_t>(kMostSecondLooks) * p);
+    missing_ = layout.Take<std::int32_t>(kMostMissing);
+    interpolation_ = {
+        .matrix = layout.Take<double>(static_cast<std::size_t>(kMostMissing) * kMostMissing),
+        .rhs = layout.Take<double>(kMostMissing),
+        .kept = layout.Take<double>(kMostMissing),
+        .residual = layout.Take<double>(kMostMissing + p),
+        .capacity = layout.base != nullptr ? kMostMissing : 0};
 }
 
 ModelCounts ModelRepair::Process(std::int32_t* samples, std::int32_t length,

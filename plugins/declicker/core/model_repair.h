@@ -13,6 +13,7 @@
 #include "plugins/declicker/core/ar_model.h"
 #include "plugins/declicker/core/settings.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lumisett::declicker {
@@ -54,6 +55,7 @@ public:
     // Buffers for windows of up to `windowLength` samples. False when they cannot be had.
     bool Open(std::int32_t windowLength);
     void Close();
+    bool isOpen() const { return block_ != nullptr; }
 
     // Finds and rebuilds the runs in samples[0 .. length); only rebuilt samples change.
     ModelCounts Process(std::int32_t* samples, std::int32_t length, const ModelShape& shape) noexcept;
@@ -65,6 +67,20 @@ private:
         bool click = false;  // some sample passed the click threshold
         bool strong = false; // and stood out beyond the default one
     };
+
+    // Where each buffer lies in the one block: measured with no base, placed with one.
+    struct Layout {
+        std::byte* base = nullptr;
+        std::size_t used = 0;
+        template <typename T>
+        T* Take(std::size_t count) noexcept {
+            constexpr std::size_t kAlign = 32;
+            const std::size_t at = used;
+            used += (count * sizeof(T) + kAlign - 1) / kAlign * kAlign;
+            return base != nullptr ? reinterpret_cast<T*>(base + at) : nullptr;
+        }
+    };
+    void Lay(Layout& layout, std::int32_t windowLength) noexcept;
 
     void FitSegments(std::int32_t length) noexcept;
     // The local levels of both errors over the window, and the errors' scores.
@@ -95,6 +111,7 @@ private:
     void FollowFading(const std::int32_t* samples, std::int32_t length, std::int32_t i,
                       std::int32_t j, std::int32_t found, const ModelShape& shape) noexcept;
 
+    std::byte* block_ = nullptr; // every buffer below lies in it
     std::int32_t capacity_ = 0;
     std::int32_t length_ = 0;    // of the window in hand
     double* x_ = nullptr;        // the channel, capacity_
