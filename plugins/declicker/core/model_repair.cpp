@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace lumisett::declicker {
 namespace {
@@ -90,7 +89,7 @@ double MultipleAt(double position, double most, double least) noexcept {
 } // namespace
 
 double ClickMultipleOf(double declick) noexcept {
-    // The classic slider's position: D = 10^(0.025 position) + 25. Its default, 75, gives 6.5.
+    // The classic slider's position: D = 10^(0.025 position) + 25. Its default, 75, gives 7.
     return MultipleAt(40.0 * std::log10(declick - 25.0), kMostSensitiveClick, kLeastSensitiveClick);
 }
 
@@ -321,7 +320,7 @@ void ModelRepair::LevelsOf(const double* spread, std::int32_t blocks, double* le
         const double after = b + kLevelReach < blocks ? before[b + kLevelReach]
                                                       : QuartileOfBlocks(spread, b, blocks - 1);
         const double level = std::max(before[b], after);
-        if (level > 0.0) {
+        if (level >= 0.0) {
             levels[b] = std::max(kLevelFloor, level);
         }
     }
@@ -459,7 +458,7 @@ std::int32_t ModelRepair::FindRuns(std::int32_t from, std::int32_t to, std::int3
         if (count > 0 && padded.first <= runs_[count - 1].last) {
             runs_[count - 1].last = padded.last; // the paddings met
             runs_[count - 1].click = runs_[count - 1].click || padded.click;
-        runs_[count - 1].strong = runs_[count - 1].strong || padded.strong;
+            runs_[count - 1].strong = runs_[count - 1].strong || padded.strong;
         } else {
             runs_[count++] = padded;
         }
@@ -531,8 +530,7 @@ bool ModelRepair::Rebuild(const Run* runs, std::int32_t count, std::int32_t leng
     }
     const std::int32_t centre = (runs[0].first + runs[count - 1].last) / 2;
     if (runs[count - 1].last - runs[0].first + 1 <= kShortGroup) {
-        // A few samples hardly bend the segment's model; the next round, fitted to the
-        // repaired music, catches what a first repair left.
+        // A few samples hardly bend the segment's model.
         return Interpolate(x_, missing_, missing, models_ + (centre / kSegment) * p, interpolation_);
     }
     // A model fitted to the damage would rebuild the damage: the group's own model is fitted

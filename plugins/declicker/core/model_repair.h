@@ -1,7 +1,7 @@
 #pragma once
 // The model method on one channel of the work window: a short-term autoregressive model of the
-// music is fitted piece by piece, a sample is suspect where both its forward and its backward
-// prediction error stand far above their local level, suspect samples close together make one
+// music is fitted piece by piece, a sample is suspect where its forward or its backward
+// prediction error stands far above its local level, suspect samples close together make one
 // run, and every run is rebuilt by least-squares interpolation with the model (ar_model.h).
 //
 // Runs that reach too close to the window's end for the model to see past them are left for
@@ -30,10 +30,10 @@ inline constexpr std::int32_t kLongestPlopRun = 256;
 inline constexpr std::int32_t kLongestClickRun = 96;
 
 struct ModelShape {
-    double clickMultiple = 6.5;
+    double clickMultiple = 7.0;
     double crackleMultiple = 16.0;
     std::int32_t mergeGap = 8;     // unmarked samples bridged inside one run
-    std::int32_t clickBridge = 48; // the same once a click has begun and not yet ended
+    std::int32_t clickBridge = 24; // the same once a click has begun and not yet ended
     std::int32_t longestRun = kLongestPlopRun;
 };
 
@@ -119,7 +119,7 @@ private:
     double* backward_ = nullptr;
     double* forwardScore_ = nullptr; // and their scores
     double* backwardScore_ = nullptr;
-    double* sorted_ = nullptr;   // median scratch
+    double* sorted_ = nullptr;   // the level quartile's scratch
     double* forwardSpread_ = nullptr; // each level block's own spread of the errors
     double* backwardSpread_ = nullptr;
     double* measured_ = nullptr;      // scratch of the level measure
