@@ -1,5 +1,6 @@
 #include "plugin_common/ui/word_images.h"
 
+#include <QBoxLayout>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -68,6 +69,24 @@ QPushButton* MakeImageButton(QWidget* parent, const QString& word) {
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+void AddChoiceButtons(QWidget* parent, QBoxLayout* row, std::span<const QString> words,
+                      std::span<QPushButton*> buttons, const std::function<void(int)>& choose) {
+    for (std::size_t i = 0; i < words.size() && i < buttons.size(); ++i) {
+        QPushButton* button = MakeImageButton(parent, words[i]);
+        button->setCheckable(true);
+        buttons[i] = button;
+        row->addWidget(button);
+        const int index = static_cast<int>(i);
+        QObject::connect(button, &QPushButton::clicked, parent, [choose, index] { choose(index); });
+    }
+}
+
+void ShowChoice(std::span<QPushButton* const> buttons, int current) {
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setChecked(static_cast<int>(i) == current);
+    }
 }
 
 } // namespace lumisett::plugin

@@ -26,7 +26,6 @@ inline constexpr std::size_t kDeclickOffset = 8;
 inline constexpr std::size_t kChoicesOffset = 16;
 inline constexpr std::uint32_t kChoicesTag = 0x43444D4Cu; // 'L' 'M' 'D' 'C', little-endian
 inline constexpr std::size_t kMethodOffset = 20;
-inline constexpr std::size_t kChoicesSpareOffset = 21; // 3 bytes, zero when we write the tag
 inline constexpr std::size_t kDecrackleOffset = 24;
 inline constexpr std::size_t kMinClickOffset = 32;
 inline constexpr std::size_t kMaxEventOffset = 34;

@@ -96,15 +96,8 @@ DeclickerEditor::DeclickerEditor(QWidget* owner, plugin::EditorSetup setup, Edit
     auto* methods = new QHBoxLayout;
     const std::array<QString, 2> methodWords{QStringLiteral("classic"), QStringLiteral("model")};
     static_assert(static_cast<int>(Method::kClassic) == 0 && static_cast<int>(Method::kModel) == 1);
-    for (std::size_t m = 0; m < methodWords.size(); ++m) {
-        QPushButton* button = plugin::MakeImageButton(this, methodWords[m]);
-        button->setObjectName(methodWords[m]);
-        button->setCheckable(true);
-        methodButtons_[m] = button;
-        methods->addWidget(button);
-        QObject::connect(button, &QPushButton::clicked, this,
-                         [this, m] { ChooseMethod(static_cast<Method>(m)); });
-    }
+    plugin::AddChoiceButtons(this, methods, methodWords, methodButtons_,
+                             [this](int m) { ChooseMethod(static_cast<Method>(m)); });
     methods->addStretch();
     auto* left = new QVBoxLayout;
     left->addLayout(sliders, 1);
@@ -206,10 +199,7 @@ void DeclickerEditor::ChooseMethod(Method method) {
 
 // Exactly the current method's button is down, also after a click on it again.
 void DeclickerEditor::ShowMethod() {
-    const auto current = static_cast<std::size_t>(links_.settings->Snapshot().method);
-    for (std::size_t m = 0; m < methodButtons_.size(); ++m) {
-        methodButtons_[m]->setChecked(m == current);
-    }
+    plugin::ShowChoice(methodButtons_, static_cast<int>(links_.settings->Snapshot().method));
 }
 
 void DeclickerEditor::Tick() {

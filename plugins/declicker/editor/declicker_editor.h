@@ -1,7 +1,7 @@
 #pragma once
 // The de-scratcher's editor: the declick and decrackle sliders with their strength texts, the
-// mono and de-plop check boxes, the classic and model method buttons, the scratch scope with its legend, the scratch level bar, the
-// status line and Help.
+// mono and de-plop check boxes, the classic and model method buttons, the scratch scope with its
+// legend, the scratch level bar, the status line and Help.
 //
 // It reaches the effect only through the shared settings, the counters and the host status
 // word. Thread: window thread only.

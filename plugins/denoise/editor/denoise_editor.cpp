@@ -65,20 +65,6 @@ QLabel* Legend(QWidget* parent, const QString& word, QColor colour) {
     return label;
 }
 
-// A row of checkable word buttons, each named by its word; a click chooses its index.
-template <std::size_t N, typename Choose>
-void AddChoiceButtons(QWidget* parent, QHBoxLayout* row, const std::array<QString, N>& words,
-                      std::array<QPushButton*, N>& buttons, Choose choose) {
-    for (std::size_t i = 0; i < N; ++i) {
-        QPushButton* button = plugin::MakeImageButton(parent, words[i]);
-        button->setObjectName(words[i]);
-        button->setCheckable(true);
-        buttons[i] = button;
-        row->addWidget(button);
-        QObject::connect(button, &QPushButton::clicked, parent, [choose, i] { choose(static_cast<std::int32_t>(i)); });
-    }
-}
-
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -145,14 +131,14 @@ DenoiseEditor::DenoiseEditor(QWidget* owner, plugin::EditorSetup setup, DenoiseE
     auto* methodRow = new QHBoxLayout;
     const std::array<QString, 2> methods{QStringLiteral("classic"), QStringLiteral("adaptive")};
     static_assert(kClassic == 0 && kAdaptive == 1);
-    AddChoiceButtons(this, methodRow, methods, methodButtons_, [this](std::int32_t m) { ChooseMethod(m); });
+    plugin::AddChoiceButtons(this, methodRow, methods, methodButtons_, [this](int m) { ChooseMethod(m); });
     methodRow->addStretch();
 
     auto* buttons = new QHBoxLayout;
     const std::array<QString, 4> kinds{QStringLiteral("white"), QStringLiteral("pink"), QStringLiteral("user"),
                                        QStringLiteral("auto")};
     static_assert(kWhite == 0 && kPink == 1 && kUser == 2 && kAuto == 3);
-    AddChoiceButtons(this, buttons, kinds, profileButtons_, [this](std::int32_t k) { ChooseProfile(k); });
+    plugin::AddChoiceButtons(this, buttons, kinds, profileButtons_, [this](int k) { ChooseProfile(k); });
     buttons->addSpacing(kGroupGap);
     fingerprint_ = plugin::MakeImageButton(this, QStringLiteral("Fingerprint"));
     fingerprint_->setObjectName(QStringLiteral("Fingerprint"));
@@ -226,18 +212,12 @@ void DenoiseEditor::ChooseMethod(std::int32_t method) {
 }
 
 void DenoiseEditor::UpdateMethodButtons() {
-    const std::int32_t current = effect_.denoiser().method();
-    for (std::size_t m = 0; m < methodButtons_.size(); ++m) {
-        methodButtons_[m]->setChecked(static_cast<std::int32_t>(m) == current);
-    }
+    plugin::ShowChoice(methodButtons_, effect_.denoiser().method());
 }
 
 void DenoiseEditor::UpdateProfileButtons() {
     fingerprint_->setFocus();
-    const std::int32_t current = effect_.denoiser().profileKind();
-    for (std::size_t k = 0; k < profileButtons_.size(); ++k) {
-        profileButtons_[k]->setChecked(static_cast<std::int32_t>(k) == current);
-    }
+    plugin::ShowChoice(profileButtons_, effect_.denoiser().profileKind());
 }
 
 void DenoiseEditor::OpenManager() {
