@@ -10,6 +10,7 @@ packages=(
   flac
   lame mpg123 # encoder and reference decoder of the Layer III tests
   desktop-file-utils dpkg-dev groff-base # checks of the desktop entries, the .deb and the man page
+  locales # the windows' tests under a comma locale (de_DE.UTF-8)
 )
 
 case "${1:-}" in
@@ -29,4 +30,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_if_needed apt-get update -qq
   sudo_if_needed env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The locale whose decimal mark is a comma, for the windows' tests of their numbers.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo_if_needed localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
