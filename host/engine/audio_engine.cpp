@@ -45,6 +45,7 @@ int AudioEngine::Start(platform::OutputDevice& device, const EngineConfig& confi
     pairsPlayed_ = 0;
     completionsSinceTick_ = 0;
     pendingCompletions_ = 0;
+    seekTarget_ = kNoSeek;
     bufferOverflow_ = false;
     cpuOverload_ = false;
     waker_ = config.notifyByWindow ? waker : nullptr;
@@ -74,6 +75,7 @@ void AudioEngine::Stop() {
     device_->Close();
     device_ = nullptr;
     pendingCompletions_ = 0;
+    seekTarget_ = kNoSeek;
     source_.Close();
     slots_.CloseAfterPlayback();
     chain_.Stop();
@@ -103,13 +105,15 @@ void AudioEngine::RunPendingCompletions() {
         return;
     }
     for (int32_t pending = pendingCompletions_.exchange(0); pending > 0; --pending) {
-        HandleCompletion();
+        if (!HandleCompletion()) {
+            break; // a seek refilled the whole ring: the completions counted before it are void
+        }
     }
 }
 
-void AudioEngine::HandleCompletion() {
+bool AudioEngine::HandleCompletion() {
     if (stopRequest_.load()) {
-        return;
+        return true;
     }
     const int64_t startedAt = clock_.NowMicroseconds();
     const int64_t played = device_->PlayedPairs();
@@ -129,17 +133,48 @@ void AudioEngine::HandleCompletion() {
     }
     completionsSinceTick_.fetch_add(1);
 
+    const int64_t seek = seekTarget_.exchange(kNoSeek);
+    if (seek != kNoSeek) {
+        // Here, in the completion context, no buffer is being refilled: the device can drop the
+        // rest of the ring safely.
+        device_->Reset();
+        RefillRingFrom(seek);
+    } else {
+        ProcessAndQueueNext(played);
+    }
+    chain_.load().AddRun(clock_.NowMicroseconds() - startedAt);
+    return seek == kNoSeek;
+}
+
+void AudioEngine::ProcessAndQueueNext(int64_t played) {
+    const int32_t b = config_.blockPairs;
+    const int64_t written = pairsWritten_.load(std::memory_order_relaxed);
     int16_t* block = ring_.data() + 2 * ringIndex_;
     {
         RoundToNearest rounding;
         chain_.ProcessBlock(block, source_, {written, played});
     }
     ringIndex_ = (ringIndex_ + b) % (static_cast<int64_t>(config_.bufferCount) * b);
-    if (!device_->Queue(block)) {
+    if (!device_->Queue(block) && !resettingForSeek_.load()) {
         stopRequest_ = true;
     }
     pairsWritten_.store(written + b, std::memory_order_relaxed);
-    chain_.load().AddRun(clock_.NowMicroseconds() - startedAt);
+}
+
+// The device holds nothing now and hands nothing back until it is given buffers: every block
+// of the ring is refilled from `bytePosition`, in ring order, so that completions go on coming
+// back in the order the handler expects.
+void AudioEngine::RefillRingFrom(int64_t bytePosition) {
+    pendingCompletions_.store(0); // their buffers were dropped with the rest
+    const int64_t played = device_->PlayedPairs();
+    pairsPlayed_.store(played, std::memory_order_relaxed);
+    pairsWritten_.store(played, std::memory_order_relaxed);
+    // An end of the file the reader had met is never heard now: it is forgotten with the rest.
+    source_.RequestRewind();
+    source_.RequestSeek(bytePosition);
+    for (int32_t i = 0; i < config_.bufferCount; ++i) {
+        ProcessAndQueueNext(played);
+    }
 }
 
 void AudioEngine::PauseDevice() {
@@ -149,9 +184,20 @@ void AudioEngine::PauseDevice() {
 }
 
 void AudioEngine::RestartDevice() {
-    if (device_ != nullptr) {
-        device_->Restart();
+    if (device_ == nullptr) {
+        return;
     }
+    const int64_t seek = seekTarget_.exchange(kNoSeek);
+    if (seek != kNoSeek && !stopRequest_.load()) {
+        // The device is halted: once reset it hands nothing back until it restarts, so the ring
+        // can be refilled from here. A completion still running when the reset comes finishes
+        // before Reset returns; its refused buffer is refilled with the others.
+        resettingForSeek_.store(true);
+        device_->Reset();
+        resettingForSeek_.store(false);
+        RefillRingFrom(seek);
+    }
+    device_->Restart();
 }
 
 } // namespace lumisett::host

@@ -10,6 +10,11 @@
 // window: the device thread only counts the completion and wakes the window thread, which calls
 // RunPendingCompletions). After Start the handler allocates nothing and touches no file but the
 // source. Everything the two sides share is atomic.
+//
+// Seeking: the window thread only posts the target. The next completion, wherever it runs,
+// drops what the device still holds and refills the whole ring from the target, so that the
+// move is heard within one buffer instead of after the queued ring has played out. The device
+// is reset from the completion context only, so the drop never races a buffer being refilled.
 
 #include "host/chain/processing_chain.h"
 #include "host/plugins/chain_slots.h"
@@ -67,9 +72,19 @@ public:
     // Notification by window: runs the completions the device has reported since the last call.
     void RunPendingCompletions();
 
-    // The player's pause and resume: the device halts and restarts; nothing is dropped.
+    // The player's pause and resume: the device halts and restarts; nothing is dropped, unless
+    // a seek was posted meanwhile: then the halted device's buffers are dropped and the ring is
+    // refilled from the target before the device restarts, so nothing of the old place is heard.
     void PauseDevice();
     void RestartDevice();
+
+    // Window thread, while running: plays from `bytePosition` of the source as soon as the
+    // device hands back its next buffer (or at RestartDevice while paused). A later request
+    // replaces one not yet carried out.
+    void RequestSeek(int64_t bytePosition) { seekTarget_.store(bytePosition); }
+    // The target of a seek not yet carried out, or kNoSeek.
+    int64_t pendingSeek() const { return seekTarget_.load(); }
+    static constexpr int64_t kNoSeek = -1;
 
     // --- shared with the player ---------------------------------------------------------
     std::atomic<bool>& stopRequest() { return stopRequest_; }
@@ -83,7 +98,11 @@ public:
 
 private:
     void BufferDone() override;
-    void HandleCompletion();
+    // False when a seek refilled the whole ring.
+    bool HandleCompletion();
+    // Completion context, or the window thread while nothing can come back from the device.
+    void ProcessAndQueueNext(int64_t played);
+    void RefillRingFrom(int64_t bytePosition);
 
     ChainSlots& slots_;
     ProcessingChain& chain_;
@@ -104,6 +123,10 @@ private:
     std::atomic<int32_t> pendingCompletions_{0};
     std::atomic<int64_t> pairsWritten_{0};
     std::atomic<int64_t> pairsPlayed_{0};
+    std::atomic<int64_t> seekTarget_{kNoSeek};
+    // Set while RestartDevice resets the device: a completion that runs into the reset has its
+    // buffer refused, which then means no failure of the device.
+    std::atomic<bool> resettingForSeek_{false};
 };
 
 } // namespace lumisett::host

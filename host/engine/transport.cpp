@@ -87,17 +87,46 @@ bool Transport::HandleEndOfFile() {
     return true;
 }
 
+// A reader that leaves the loop while playing in it jumps back without dropping anything: the
+// queued end of the loop plays out first, so the wrap is seamless. A jump not heard yet (a seek
+// still pending) goes straight to the loop instead.
 void Transport::KeepInsideLoop() {
-    if (!loop_ || markers_[0] == markers_[1] || !source_.canSeek()) {
+    const bool seekPending = engine_.pendingSeek() != AudioEngine::kNoSeek;
+    const int64_t entry = LoopEntry(ShownPosition());
+    if (entry < 0) {
         return;
+    }
+    if (seekPending) {
+        SeekNow(entry);
+    } else {
+        source_.RequestSeek(entry);
+    }
+}
+
+int64_t Transport::LoopEntry(int64_t position) const {
+    if (!loop_ || markers_[0] == markers_[1] || !source_.canSeek()) {
+        return -1;
     }
     const int64_t low = std::min(markers_[0], markers_[1]);
     const int64_t high = std::max(markers_[0], markers_[1]);
-    const int64_t position = source_.position();
-    const bool forward = playMode_ || speed_ > 0;
-    if (position < low || position > high) {
-        source_.RequestSeek(forward ? low : high);
+    if (position >= low && position <= high) {
+        return -1;
     }
+    const bool forward = playMode_ || speed_ > 0;
+    return forward ? low : high;
+}
+
+void Transport::SeekNow(int64_t bytePosition) {
+    if (engine_.running()) {
+        engine_.RequestSeek(bytePosition);
+    } else {
+        source_.RequestSeek(bytePosition);
+    }
+}
+
+int64_t Transport::ShownPosition() const {
+    const int64_t seek = engine_.pendingSeek();
+    return seek != AudioEngine::kNoSeek ? seek : source_.position();
 }
 
 void Transport::Play() {
@@ -157,6 +186,13 @@ void Transport::ToggleLoop() {
     }
     loop_ = !loop_;
     SetStatusBit(HOST_STATUS_LOOP, loop_);
+    // Switched on outside the markers: the listener is taken into the loop at once, not after
+    // the queued audio of the old place. A reader that has only run ahead of the listener, who
+    // still hears the loop, wraps seamlessly at the next tick instead.
+    const int64_t entry = LoopEntry(ShownPosition());
+    if (entry >= 0 && LoopEntry(HeardPosition()) >= 0) {
+        SeekNow(entry);
+    }
 }
 
 int Transport::PositionSlider(int position) {
@@ -167,10 +203,21 @@ int Transport::PositionSlider(int position) {
     const auto offset = static_cast<int64_t>(std::trunc(std::clamp(position, 0, 1000) * static_cast<double>(length) * 0.001));
     const int64_t target = source_.dataOffset() + offset / 4 * 4;
     // Small moves are ignored: less than 1 % of the file and less than a second of mono audio.
-    if (std::llabs(target - source_.position()) > std::max<int64_t>(length / 100, source_.sampleRate())) {
-        source_.RequestSeek(target);
+    if (std::llabs(target - ShownPosition()) > std::max<int64_t>(length / 100, source_.sampleRate())) {
+        SeekNow(target);
     }
     return position;
+}
+
+int64_t Transport::HeardPosition() const {
+    if (engine_.pendingSeek() != AudioEngine::kNoSeek) {
+        return engine_.pendingSeek();
+    }
+    // The queued pairs were read at the current pace, in the current direction.
+    const double pace = playMode_ ? 1.0 : static_cast<double>(speed_);
+    const int64_t queuedPairs = std::max<int64_t>(0, engine_.pairsWritten() - engine_.pairsPlayed());
+    const auto behind = static_cast<int64_t>(static_cast<double>(queuedPairs) * pace);
+    return source_.position() - behind * source_.channels() * 2;
 }
 
 int64_t Transport::BytesPerSecond() const {
@@ -178,14 +225,14 @@ int64_t Transport::BytesPerSecond() const {
 }
 
 double Transport::ElapsedSeconds() const {
-    return static_cast<double>(source_.position() - source_.dataOffset()) / static_cast<double>(BytesPerSecond());
+    return static_cast<double>(ShownPosition() - source_.dataOffset()) / static_cast<double>(BytesPerSecond());
 }
 
 int Transport::SliderPosition() const {
     if (source_.dataLength() <= 0) {
         return 0;
     }
-    return static_cast<int>((source_.position() - source_.dataOffset()) * 1000 / source_.dataLength());
+    return static_cast<int>((ShownPosition() - source_.dataOffset()) * 1000 / source_.dataLength());
 }
 
 } // namespace lumisett::host

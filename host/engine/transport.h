@@ -59,7 +59,8 @@ public:
     bool paused() const { return paused_; }
     bool loop() const { return loop_; }
     int64_t marker(int index) const { return markers_[index & 1]; }
-    // Elapsed seconds of the source position, and the slider position 0 .. 1000.
+    // Elapsed seconds of the source position, and the slider position 0 .. 1000. A seek not yet
+    // carried out (one made while paused waits for the resume) shows its target.
     double ElapsedSeconds() const;
     int SliderPosition() const;
 
@@ -69,6 +70,14 @@ private:
     void CompletePause();
     bool HandleEndOfFile();
     void KeepInsideLoop();
+    // Where the loop sends a reader at `position`, or -1 when it may stay there.
+    int64_t LoopEntry(int64_t position) const;
+    // Plays from `bytePosition` at once: the engine drops the queued audio.
+    void SeekNow(int64_t bytePosition);
+    // The source position, or the target of a seek the engine has not carried out yet.
+    int64_t ShownPosition() const;
+    // About where the listener is: the reader's position less the audio still queued.
+    int64_t HeardPosition() const;
     int64_t BytesPerSecond() const;
 
     AudioEngine& engine_;

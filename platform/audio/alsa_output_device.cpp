@@ -74,6 +74,9 @@ struct AlsaOutputDevice::Stream {
     void WriteQueued();
     void Fail();
     void Wait();
+    // Drops everything queued and written; writing goes on from where playback stands.
+    void DropEverything();
+    bool CalledFromCallback();
     void SleepOnPipe(int timeoutMs);
     void DropTo(int64_t position);
     int64_t Now() { return clock.NowMicroseconds(); }
@@ -110,6 +113,7 @@ struct AlsaOutputDevice::Stream {
     bool failed = false;    // the PCM broke: the buffers were handed back and no more are taken
     bool exited = false;
     bool inCallback = false;
+    std::thread::id callbackThread;
     bool wakeRequested = false;
     enum class Waiting { Nothing, Idle, Pipe, Clock } waiting = Waiting::Nothing;
     AlsaOutputDevice::StreamFacts facts;
@@ -317,6 +321,12 @@ void AlsaOutputDevice::Reset() {
         return;
     }
     Stream& s = *stream_;
+    if (s.CalledFromCallback()) {
+        // This is the device thread, between two writes: it can drop the PCM's audio itself
+        // (asking itself and waiting for the answer would never end).
+        s.DropEverything();
+        return;
+    }
     // A BufferDone that is running may still queue its buffer: refuse it, so that every buffer
     // is the caller's again when Reset returns.
     const bool answered = s.Request([&] {
@@ -399,16 +409,7 @@ bool AlsaOutputDevice::Stream::ApplyRequests() {
     }
     if (resets != resetsDone) {
         resetsDone = resets;
-        UpdatePosition();
-        DropTo(position);
-        std::lock_guard lock(mutex);
-        if (pacedByClock) {
-            playhead.Reset(rate, position);
-            if (!paused) {
-                playhead.Run(Now());
-            }
-        }
-        queue.Clear(position);
+        DropEverything();
     }
     if (pause && !paused) {
         UpdatePosition();
@@ -442,6 +443,24 @@ bool AlsaOutputDevice::Stream::ApplyRequests() {
         answered.notify_all();
     }
     return true;
+}
+
+void AlsaOutputDevice::Stream::DropEverything() {
+    UpdatePosition();
+    DropTo(position);
+    std::lock_guard lock(mutex);
+    if (pacedByClock) {
+        playhead.Reset(rate, position);
+        if (!paused) {
+            playhead.Run(Now());
+        }
+    }
+    queue.Clear(position);
+}
+
+bool AlsaOutputDevice::Stream::CalledFromCallback() {
+    std::lock_guard lock(mutex);
+    return inCallback && callbackThread == std::this_thread::get_id();
 }
 
 // Throws away what the PCM holds; writing goes on from `to`, which is where playback stands.
@@ -494,6 +513,7 @@ bool AlsaOutputDevice::Stream::HandBackOne() {
     queue.PopFront();
     BufferDoneListener* const target = listener;
     inCallback = true;
+    callbackThread = std::this_thread::get_id();
     lock.unlock();
     target->BufferDone();
     lock.lock();

@@ -4,8 +4,8 @@
 // M buffers of B sample pairs queued and refills each one as it comes back.
 //
 // Threads: BufferDone is called on the device's own thread (or, for a manually stepped
-// device, on the thread that steps it); Queue may be called from inside BufferDone or from
-// any one other thread. Open, Pause, Restart, Reset and Close come from the controlling thread.
+// device, on the thread that steps it); Queue and Reset may be called from inside BufferDone or
+// from any one other thread. Open, Pause, Restart and Close come from the controlling thread.
 
 #include <atomic>
 #include <cstdint>
@@ -67,7 +67,10 @@ public:
     virtual void Pause() = 0;
     virtual void Restart() = 0;
     // Stops at once and drops every queued buffer without handing it back; when Reset returns,
-    // no BufferDone is running or will run, and the buffers are the caller's again.
+    // no BufferDone is running or will run, and the buffers are the caller's again. It may also
+    // be called from inside BufferDone (a seek: the rest of the ring is dropped and refilled):
+    // then only that BufferDone is running, and buffers queued afterwards play from where
+    // playback stands. A paused device stays paused.
     virtual void Reset() = 0;
     virtual void Close() = 0;
 };

@@ -1,5 +1,5 @@
-// The completion handler allocates nothing once the engine has started: every allocation in
-// this program is counted while completions run.
+// The completion handler allocates nothing once the engine has started, seeks included: every
+// allocation in this program is counted while completions run.
 
 #include "tests/host/engine/engine_fixture.h"
 #include "tests/support/allocation_counter.h"
@@ -29,6 +29,7 @@ TEST_F(EngineAllocations, NoneWhileBuffersAreRefilled) {
     for (int i = 0; i < 40; ++i) {
         device.PlayOne();
         if (i % 5 == 0) transport.Tick();
+        if (i % 10 == 7) transport.PositionSlider(i * 23 % 1000); // a seek refills the whole ring
     }
     EXPECT_EQ(test::StopCountingAllocations(), 0);
 }

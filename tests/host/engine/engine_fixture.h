@@ -41,12 +41,17 @@ public:
     int64_t PlayedPairs() override { return playedPairs + positionAhead; }
     void Pause() override { paused = true; }
     void Restart() override { paused = false; }
-    void Reset() override { queue_.clear(); }
+    // Also from inside BufferDone, as at a seek.
+    void Reset() override {
+        queue_.clear();
+        ++resets;
+    }
     void Close() override { listener_ = nullptr; }
 
-    // Plays the oldest queued buffer and hands it back. False when nothing is queued.
+    // Plays the oldest queued buffer and hands it back. False when nothing is queued or the
+    // device is paused.
     bool PlayOne() {
-        if (queue_.empty() || listener_ == nullptr) return false;
+        if (queue_.empty() || listener_ == nullptr || paused) return false;
         const int16_t* buffer = queue_.front();
         queue_.pop_front();
         played.insert(played.end(), buffer, buffer + 2 * config_.periodPairs);
@@ -61,6 +66,7 @@ public:
     int32_t refusedRate = 0;
     bool refuseOpen = false;
     bool paused = false;
+    int resets = 0;
 
 private:
     platform::OutputStreamConfig config_;

@@ -98,8 +98,8 @@ TEST_F(TransportTest, SmallPositionMovesAreIgnored) {
     device.PlayOne();
     EXPECT_EQ(source.position(), before + 4 * kBlock);
     transport.PositionSlider(0);
-    device.PlayOne();
-    EXPECT_EQ(source.position(), source.dataOffset() + 4 * kBlock);
+    device.PlayOne(); // a real move refills the whole ring from the start
+    EXPECT_EQ(source.position(), source.dataOffset() + kBuffers * 4 * kBlock);
 }
 
 } // namespace

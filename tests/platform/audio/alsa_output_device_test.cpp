@@ -4,9 +4,12 @@
 #include "platform/audio/alsa_output_device.h"
 #include "platform/audio/simulated_clock.h"
 #include "tests/platform/audio/ring_listener.h"
+#include "tests/platform/audio/seeking_listener.h"
 #include "tests/support/private_alsa_config.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace lumisett::platform {
 namespace {
@@ -21,7 +24,8 @@ const OutputStreamConfig kStream{kRate, kPairs, kPeriods};
 class AlsaDeviceTest : public testing::Test {
 protected:
     // Lets the simulated clock run one period at a time until `count` buffers are back.
-    void PlayUntil(RingListener& ring, int count) {
+    template <typename Listener>
+    void PlayUntil(Listener& ring, int count) {
         while (ring.done() < count) {
             const int next = ring.done() + 1;
             ASSERT_TRUE(clock.WaitForSleepers());
@@ -49,6 +53,29 @@ TEST_F(AlsaDeviceTest, PlaysTheEnginesRingIntoThePcmInOrderAtTheClocksPace) {
     EXPECT_EQ(alsa.PlayedSamples(), Blocks(kTotal, kPairs)); // refills included, byte for byte
     EXPECT_EQ(ring.positions(), PeriodEnds(kTotal, kPairs)); // each buffer back as its period ends
     EXPECT_EQ(ring.underruns(), 1);                          // only after the last buffer
+}
+
+// A seek: the device thread itself drops what the PCM holds, from inside BufferDone, and the new
+// ring is written and played from the same position on.
+TEST_F(AlsaDeviceTest, AResetFromInsideBufferDoneDropsThePcmAndPlaysTheNewRing) {
+    constexpr int kSeekAt = 3;
+    constexpr int kTotal = 10;
+    SeekingListener ring(kPairs, kPeriods, kSeekAt, kTotal);
+    AlsaOutputDevice device("default", clock);
+    ASSERT_TRUE(device.Open(kStream, &ring));
+    ring.Start(device);
+    PlayUntil(ring, kTotal);
+    device.Close();
+
+    EXPECT_EQ(ring.positions(), PeriodEnds(kTotal, kPairs));
+    EXPECT_EQ(ring.refused(), 0);
+    // The PCM was given the old audio before the seek (it writes ahead); after it, exactly the
+    // new sequence, which is what the listener hears from the seek on.
+    const auto written = alsa.PlayedSamples();
+    const auto heard = ring.ExpectedHeard();
+    const std::vector<int16_t> fromSeek(heard.begin() + 2 * kSeekAt * kPairs, heard.end());
+    ASSERT_GE(written.size(), fromSeek.size());
+    EXPECT_TRUE(std::equal(fromSeek.begin(), fromSeek.end(), written.end() - static_cast<std::ptrdiff_t>(fromSeek.size())));
 }
 
 TEST_F(AlsaDeviceTest, PauseHoldsThePositionAndRestartPlaysOnFromIt) {

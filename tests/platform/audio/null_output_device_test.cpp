@@ -1,9 +1,11 @@
 #include "platform/audio/null_output_device.h"
 #include "platform/audio/simulated_clock.h"
 #include "tests/platform/audio/ring_listener.h"
+#include "tests/platform/audio/seeking_listener.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace lumisett::platform {
@@ -26,7 +28,7 @@ std::string PacingName(const testing::TestParamInfo<NullPacing>& info) {
 
 class NullDeviceTest : public testing::TestWithParam<NullPacing> {
 protected:
-    void Open(RingListener& ring) {
+    void Open(BufferDoneListener& ring) {
         device.SetPlayedTap([this](const int16_t* pairs, int32_t count) {
             tapped.insert(tapped.end(), pairs, pairs + 2 * count); // the tap runs on one thread at a time
         });
@@ -34,7 +36,8 @@ protected:
     }
 
     // Lets the device play until `count` buffers have come back in all, whatever its pacing.
-    void PlayUntil(RingListener& ring, int count) {
+    template <typename Listener>
+    void PlayUntil(Listener& ring, int count) {
         while (ring.done() < count) {
             const int next = ring.done() + 1;
             switch (GetParam()) {
@@ -85,6 +88,25 @@ TEST_P(NullDeviceTest, AStarvedDeviceHandsNothingBackAndDoesNotAdvance) {
     EXPECT_EQ(device.PlayedPairs(), kPairs); // never beyond what was queued
     device.Close();
     EXPECT_EQ(ring.done(), 1);
+}
+
+// A seek: from inside BufferDone the rest of the ring is dropped unplayed and a new ring queued,
+// which plays at once from where playback stood.
+TEST_P(NullDeviceTest, AResetFromInsideBufferDoneDropsTheRestAndPlaysTheNewRingAtOnce) {
+    constexpr int kSeekAt = 3;
+    constexpr int kTotal = 9;
+    SeekingListener ring(kPairs, kPeriods, kSeekAt, kTotal);
+    Open(ring);
+    ring.Start(device);
+    PlayUntil(ring, kTotal);
+    device.Close();
+
+    const auto expected = ring.ExpectedHeard();
+    ASSERT_EQ(tapped.size(), expected.size());
+    const auto differ = std::mismatch(tapped.begin(), tapped.end(), expected.begin());
+    EXPECT_EQ(differ.first - tapped.begin(), tapped.end() - tapped.begin()) << "first differing sample";
+    EXPECT_EQ(ring.positions(), PeriodEnds(kTotal, kPairs)); // no gap and no jump in the position
+    EXPECT_EQ(ring.refused(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPacing, NullDeviceTest,
