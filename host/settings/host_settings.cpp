@@ -6,7 +6,9 @@
 #include "platform/standard_messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace lumisett::host {
 namespace {
@@ -46,6 +48,11 @@ HostSettings ReadFields(std::span<const std::uint8_t> bytes) {
     const auto* path = reinterpret_cast<const char*>(bytes.data() + kSourcePath);
     s.sourcePath.assign(path, strnlen(path, kSourcePathCapacity - 1));
     std::copy_n(bytes.begin() + kReservedArea, s.reservedArea.size(), s.reservedArea.begin());
+    const auto* deviceName = reinterpret_cast<const char*>(bytes.data() + kOutputDeviceNameOffset);
+    const std::size_t deviceNameLength = strnlen(deviceName, kOutputDeviceNameCapacity);
+    if (deviceNameLength < kOutputDeviceNameCapacity) { // else no terminator: not a name of ours
+        s.outputDeviceName.assign(deviceName, deviceNameLength);
+    }
     Load(bytes, kDifference, s.difference);
     Load(bytes, kBypassAll, s.bypassAll);
     Load(bytes, kNotifyByWindow, s.notifyByWindow);
@@ -102,6 +109,10 @@ std::array<std::uint8_t, kSettingsRecordSize> EncodeSettings(const HostSettings&
     std::memcpy(bytes.data() + kSourcePath, s.sourcePath.data(),
                 std::min(s.sourcePath.size(), kSourcePathCapacity - 1));
     std::copy(s.reservedArea.begin(), s.reservedArea.end(), bytes.begin() + kReservedArea);
+    std::fill_n(bytes.begin() + kOutputDeviceNameOffset, kOutputDeviceNameCapacity, 0);
+    if (s.outputDeviceName.size() < kOutputDeviceNameCapacity) {
+        std::memcpy(bytes.data() + kOutputDeviceNameOffset, s.outputDeviceName.data(), s.outputDeviceName.size());
+    }
     Store(bytes, kDifference, s.difference);
     Store(bytes, kBypassAll, s.bypassAll);
     Store(bytes, kNotifyByWindow, s.notifyByWindow);
@@ -149,7 +160,11 @@ HostSettings LoadSettings(const std::string& directory) {
 
 bool SaveSettings(const std::string& directory, const HostSettings& settings) {
     const auto bytes = EncodeSettings(settings);
-    if (!platform::WriteFileAtomically(directory + kSettingsFileName, bytes)) {
+    const std::string path = directory + kSettingsFileName;
+    // The file is replaced by renaming a new one over it, which the folder's permissions
+    // allow even where the file's own forbid writing it.
+    const bool writable = ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
+    if (!writable || !platform::WriteFileAtomically(path, bytes)) {
         platform::ShowMessage(platform::kSaveErrorCaption, platform::kSaveErrorText);
         return false;
     }

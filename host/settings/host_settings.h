@@ -15,6 +15,11 @@ inline constexpr const char* kSettingsFileName = "quorvex.par";
 inline constexpr std::size_t kSettingsRecordSize = 1652;
 inline constexpr std::uint32_t kSettingsMagic = 0x24041967;
 inline constexpr std::size_t kSourcePathCapacity = 260; // bytes, terminator included
+// The output device's name is kept in the last 128 bytes of the reserved area (offsets 1492 to
+// 1619), NUL-terminated; all zero (as older files have it) means none, and the number alone
+// names the device. A longer name is not kept.
+inline constexpr std::size_t kOutputDeviceNameCapacity = 128; // bytes, terminator included
+inline constexpr std::size_t kOutputDeviceNameOffset = 1492;
 
 enum class ChannelMode : std::int16_t { Stereo = 0, Mono = 1, Left = 2, Right = 3 };
 // Other: any further file type, read through libsndfile.
@@ -38,6 +43,7 @@ struct HostSettings {
     std::int16_t bufferCount = 4;         // M
     std::int16_t inputDevice = 0;
     std::int16_t outputDevice = 0;
+    std::string outputDeviceName;         // the ALSA name of that device, when known
     std::int16_t halfTransform = 1024;    // K
     std::int16_t reserved1646 = 0;
     float overlap = 0.5f;
@@ -60,8 +66,9 @@ std::optional<HostSettings> DecodeSettings(std::span<const std::uint8_t> bytes);
 // replaced by defaults.
 HostSettings LoadSettings(const std::string& directory);
 
-// Exit: writes the record atomically into `directory`; a failure shows the save message.
-// Returns success.
+// Exit: writes the record atomically into `directory`; a failure shows the save message. A
+// settings file the user may not write (made read-only) is a failure too, not a file to
+// replace. Returns success.
 bool SaveSettings(const std::string& directory, const HostSettings& settings);
 
 } // namespace lumisett::host

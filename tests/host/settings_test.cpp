@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace lumisett::host {
 namespace {
@@ -33,6 +36,7 @@ HostSettings Customised() {
     s.bufferCount = 16;
     s.inputDevice = 2;
     s.outputDevice = 3;
+    s.outputDeviceName = "hw:CARD=USB,DEV=0";
     s.halfTransform = 2048;
     s.overlap = 0.75f;
     return s;
@@ -50,6 +54,28 @@ TEST(HostSettingsRecord, HasTheFieldsAtTheirOffsets) {
     EXPECT_EQ(bytes[1636] | bytes[1637] << 8, 8192);
     EXPECT_EQ(bytes[1644] | bytes[1645] << 8, 2048);
     EXPECT_EQ(bytes[1651], 0x3f); // 0.75f = 0x3f400000
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[1492])), "hw:CARD=USB,DEV=0");
+}
+
+// The output device's name rides in the reserved area: a file without one (all zero there, as
+// older files are) names the device by its number alone, and a name too long to keep is left
+// out rather than cut into another device's name.
+TEST(HostSettingsRecord, KeepsTheOutputDeviceNameInTheReservedArea) {
+    struct Case {
+        std::string name;
+        std::string loaded;
+    };
+    for (const Case& c : {Case{"", ""}, Case{"default", "default"}, Case{std::string(127, 'x'), std::string(127, 'x')},
+                          Case{std::string(128, 'x'), ""}}) {
+        HostSettings settings;
+        settings.outputDeviceName = c.name;
+        const auto decoded = DecodeSettings(Bytes(settings));
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->outputDeviceName, c.loaded) << c.name.size();
+    }
+    auto unterminated = Bytes(HostSettings{});
+    std::fill(unterminated.begin() + 1492, unterminated.begin() + 1620, 'a');
+    EXPECT_EQ(DecodeSettings(unterminated)->outputDeviceName, "");
 }
 
 TEST(HostSettingsFile, RoundTripsThroughSaveAndLoad) {
@@ -180,6 +206,38 @@ TEST(HostSettingsFile, AFailedSaveKeepsTheOldFile) {
     chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(LoadSettings(dir.path()).bufferPairs, 8192);
+}
+
+// A settings file made read-only is the user's word: the save fails with its message and the
+// file stays as it was, although the folder would let a new file be renamed over it. Run as
+// another user, since root may write any file.
+TEST(HostSettingsFile, AReadOnlyFileIsNotReplaced) {
+    constexpr uid_t kNobody = 65534;
+    test::TempDir dir;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            _exit(10);
+        }
+        if (!SaveSettings(dir.path(), Customised()) || chmod(dir.File(kSettingsFileName).c_str(), 0444) != 0) {
+            _exit(11);
+        }
+        test::MessageCapture messages;
+        if (SaveSettings(dir.path(), HostSettings{})) _exit(12);
+        if (messages.messages().size() != 1 || messages.messages()[0].caption != platform::kSaveErrorCaption ||
+            messages.messages()[0].text != platform::kSaveErrorText) {
+            _exit(13);
+        }
+        _exit(LoadSettings(dir.path()).bufferPairs == 8192 ? 0 : 14);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 user, 11 first save, 12 saved over it, 13 message, 14 file changed";
 }
 
 } // namespace
