@@ -1,16 +1,19 @@
 #include "platform/audio/alsa_query.h"
 
-#include "platform/audio/output_device.h"
+#include "platform/audio/device_catalog.h"
 
 #include <alsa/asoundlib.h>
 
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <mutex>
 
 namespace lumisett::platform::alsa {
 
 namespace {
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 snd_pcm_stream_t StreamOf(Direction direction) {
     return direction == Direction::Playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
@@ -23,6 +26,7 @@ using PcmHandle = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
 // Non-blocking, so that a PCM busy elsewhere answers at once instead of waiting to be free.
 PcmHandle OpenPcm(const std::string& name, Direction direction) {
+    SilenceAlsaErrors();
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, name.c_str(), StreamOf(direction), SND_PCM_NONBLOCK) < 0) {
         return nullptr;
@@ -73,6 +77,7 @@ bool Opens(const std::string& name, Direction direction) {
 }
 
 std::string OpenFailure(const std::string& name, Direction direction) {
+    SilenceAlsaErrors();
     snd_pcm_t* pcm = nullptr;
     const int error = snd_pcm_open(&pcm, name.c_str(), StreamOf(direction), SND_PCM_NONBLOCK);
     if (error < 0) {
@@ -101,8 +106,8 @@ uint16_t RateMask(const std::string& name, Direction direction) {
         return 0;
     }
     uint16_t mask = 0;
-    for (std::size_t i = 0; i < std::size(kDeviceRates); ++i) {
-        if (Accepts(pcm.get(), space.get(), kDeviceRates[i])) {
+    for (std::size_t i = 0; i < std::size(kListedRates); ++i) {
+        if (Accepts(pcm.get(), space.get(), kListedRates[i])) {
             mask = static_cast<uint16_t>(mask | (1u << i));
         }
     }
@@ -119,6 +124,7 @@ bool OpensTogether(const std::string& input, const std::string& output) {
 }
 
 std::vector<std::string> HintedNames(Direction direction) {
+    SilenceAlsaErrors();
     std::vector<std::string> names;
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr) {
@@ -136,6 +142,17 @@ std::vector<std::string> HintedNames(Direction direction) {
     }
     snd_device_name_free_hint(hints);
     return names;
+}
+
+bool AnySoundCard() {
+    SilenceAlsaErrors();
+    int card = -1;
+    return snd_card_next(&card) == 0 && card >= 0;
+}
+
+void SilenceAlsaErrors() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(IgnoreAlsaError); });
 }
 
 } // namespace lumisett::platform::alsa

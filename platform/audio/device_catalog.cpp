@@ -27,6 +27,7 @@ public:
     bool OpensTogether(const std::string& input, const std::string& output) override {
         return alsa::OpensTogether(input, output);
     }
+    bool AnySoundCard() override { return alsa::AnySoundCard(); }
 };
 
 // The first 27 characters, never cutting a UTF-8 sequence in two.
@@ -72,6 +73,17 @@ DeviceProbe& AlsaDeviceProbe() {
     return probe;
 }
 
+std::vector<int32_t> RatesOfMask(uint16_t mask) {
+    std::vector<int32_t> rates;
+    for (std::size_t i = 0; i < std::size(kListedRates); ++i) {
+        if ((mask >> i) & 1u) {
+            rates.push_back(kListedRates[i]);
+        }
+    }
+    std::sort(rates.begin(), rates.end());
+    return rates;
+}
+
 DeviceTables EnumerateDevices(DeviceProbe& probe) {
     DeviceTables tables;
     tables.inputs = ListDevices(probe, DeviceProbe::Direction::Input);
@@ -85,7 +97,34 @@ DeviceTables EnumerateDevices(DeviceProbe& probe) {
             }
         }
     }
+    // ALSA lists its own "null" PCM, which takes every rate, also where there is no card; a
+    // machine whose card is busy has one all the same. A device that plays without a card
+    // (a sound server's "default") counts as one.
+    const bool playableDevice = std::any_of(tables.outputs.begin(), tables.outputs.end(), [](const DeviceCapabilities& d) {
+        return d.rateMask != 0 && d.deviceName != kNullDeviceName;
+    });
+    tables.hasSoundCard = probe.AnySoundCard() || playableDevice;
     return tables;
+}
+
+int ListedOutput(const DeviceTables& devices, const std::string& deviceName) {
+    const auto& outputs = devices.outputs;
+    const auto found = std::find_if(outputs.begin(), outputs.end(),
+                                    [&](const DeviceCapabilities& d) { return d.deviceName == deviceName; });
+    return found == outputs.end() ? -1 : static_cast<int>(found - outputs.begin());
+}
+
+std::string ChosenOutputDevice(const DeviceTables& devices, int number, const std::string& rememberedName) {
+    if (!devices.hasSoundCard) {
+        return kNullDeviceName;
+    }
+    if (!rememberedName.empty()) {
+        return rememberedName;
+    }
+    if (number < 0 || static_cast<std::size_t>(number) >= devices.outputs.size()) {
+        return kDefaultDevice;
+    }
+    return devices.outputs[static_cast<std::size_t>(number)].deviceName;
 }
 
 std::unique_ptr<OutputDevice> CreateOutputDevice(const std::string& deviceName, Clock& clock) {

@@ -1,8 +1,15 @@
 #include "platform/audio/device_catalog.h"
+#include "platform/audio/alsa_query.h"
 #include "tests/support/private_alsa_config.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -23,12 +30,14 @@ public:
         asked.emplace_back(input, output);
         return duplex.count({input, output}) != 0;
     }
+    bool AnySoundCard() override { return card; }
 
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
     std::map<std::string, uint16_t> masks;
     std::set<std::pair<std::string, std::string>> duplex;
     std::vector<std::pair<std::string, std::string>> asked;
+    bool card = true;
 };
 
 std::vector<std::string> Shown(const std::vector<DeviceCapabilities>& table) {
@@ -75,6 +84,55 @@ TEST(DeviceCatalogTest, CutsNamesTo27CharactersAndMarksDevicesThatRecordAndPlayT
                                {"default", "default"}, {"mic", "hdmi"}, {longName, longName}}));
 }
 
+// The user chose hw:B, third in the list then (default, hw:A, hw:B, hw:C). At the next start
+// the machine has changed; playback must open hw:B or nothing, never its neighbour.
+TEST(DeviceCatalogTest, TheChosenOutputIsFoundByItsNameWhateverTheListLooksLikeNow) {
+    const uint16_t busy = 0;
+    struct Case {
+        const char* label;
+        std::vector<std::string> outputs;     // what ALSA names now
+        std::map<std::string, uint16_t> masks; // 0: busy
+        bool card;
+        const char* remembered;                // the name kept with the number 2
+        const char* opened;
+        int listedAt;                          // where the chosen device is listed now
+    };
+    const Case cases[] = {
+        {"unchanged", {"hw:A", "hw:B", "hw:C"}, {}, true, "hw:B", "hw:B", 2},
+        {"busy", {"hw:A", "hw:B", "hw:C"}, {{"hw:B", busy}}, true, "hw:B", "hw:B", -1},
+        {"gone", {"hw:A", "hw:C"}, {}, true, "hw:B", "hw:B", -1},
+        {"renumbered", {"hw:B", "hw:C"}, {}, true, "hw:B", "hw:B", 1},
+        {"the only card busy", {"null", "hw:B"}, {{"default", busy}, {"hw:B", busy}}, true, "hw:B", "hw:B", -1},
+        {"no card at all", {"null"}, {{"default", busy}}, false, "hw:B", "null", -1},
+        {"a file without names", {"hw:A", "hw:B", "hw:C"}, {}, true, "", "hw:B", 2},
+        {"no name, the number off the list", {"hw:A"}, {}, true, "", "default", -1},
+    };
+    for (const Case& c : cases) {
+        TableProbe probe;
+        probe.outputs = c.outputs;
+        probe.masks = c.masks;
+        probe.card = c.card;
+        const DeviceTables tables = EnumerateDevices(probe);
+        EXPECT_EQ(ChosenOutputDevice(tables, 2, c.remembered), c.opened) << c.label;
+        EXPECT_EQ(ListedOutput(tables, "hw:B"), c.listedAt) << c.label;
+        EXPECT_EQ(tables.hasSoundCard, c.card) << c.label;
+    }
+}
+
+TEST(DeviceCatalogTest, ADeviceThatPlaysWithoutACardCountsAsOne) {
+    TableProbe probe; // a sound server's "default", no card of the kernel's
+    probe.card = false;
+    probe.outputs = {"null"};
+    EXPECT_TRUE(EnumerateDevices(probe).hasSoundCard);
+    EXPECT_EQ(ChosenOutputDevice(EnumerateDevices(probe), 0, ""), "default");
+}
+
+TEST(DeviceCatalogTest, RateMasksGoBeyond48000) {
+    EXPECT_EQ(RatesOfMask(0x3F), (std::vector<int32_t>{11025, 16000, 22050, 32000, 44100, 48000}));
+    EXPECT_EQ(RatesOfMask(0xFB0), (std::vector<int32_t>{44100, 48000, 64000, 88200, 96000, 176400, 192000}));
+    EXPECT_EQ(RatesOfMask(0x41), (std::vector<int32_t>{8000, 11025}));
+}
+
 // The same through ALSA itself, with a private configuration: "default" and "null" take both
 // directions, two more PCMs one direction each, one with a name too long to show whole. Every
 // PCM there opens for both at once, so every pair is marked.
@@ -95,7 +153,7 @@ namehint.pcm {
     EXPECT_EQ(Shown(tables.inputs), (std::vector<std::string>{"default *", "null *", "a_test_device_with_a_rather *",
                                                               "microphone_only *"}));
     for (const DeviceCapabilities& entry : tables.outputs) {
-        EXPECT_EQ(entry.rateMask, 0x3F) << entry.deviceName; // every rate from 11025 to 48000
+        EXPECT_EQ(entry.rateMask, 0xFFF) << entry.deviceName; // every listed rate, 8000 to 192000
     }
     EXPECT_EQ(tables.outputs[2].deviceName, "a_test_device_with_a_rather_long_name");
 }
@@ -115,6 +173,32 @@ TEST(AlsaDeviceCatalogTest, CreatesTheDeviceANameStandsFor) {
             EXPECT_TRUE(device->SupportsRate(44100));
         }
     }
+}
+
+// A scan asks about PCMs that do not exist; ALSA's own complaints about them stay unprinted.
+TEST(AlsaDeviceCatalogTest, AScanPrintsNothingOfAlsasOwn) {
+    test::TempDir dir;
+    const test::PrivateAlsaConfig alsa(dir, R"(
+pcm.broken { type no_such_plugin_type }
+namehint.pcm { broken "broken|Cannot open|IOIDOutput" }
+)");
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const std::string captured = dir.File("stderr.txt");
+    const int file = ::open(captured.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    const DeviceTables tables = EnumerateDevices();
+    const uint16_t unknown = alsa::RateMask("lumisett_no_such_pcm", alsa::Direction::Playback);
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    EXPECT_EQ(unknown, 0);
+    EXPECT_EQ(ListedOutput(tables, "broken"), -1);
+    std::ifstream in(captured);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, "");
 }
 
 } // namespace
