@@ -1,7 +1,8 @@
 #include "host/app/player_window_logic.h"
 
+#include "platform/decimal_text.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace lumisett::host {
@@ -16,12 +17,6 @@ float FastSpeedOf(TransportButton button) {
     case TransportButton::Forward4: return 4.0f;
     default: return 16.0f;
     }
-}
-
-std::string Formatted(const char* format, auto... values) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
 }
 
 } // namespace
@@ -40,7 +35,7 @@ const char* TransportButtonWord(TransportButton button) {
 
 std::string MinutesAndSeconds(double seconds) {
     const int whole = seconds > 0 ? static_cast<int>(std::min<double>(seconds, kLongestShownSeconds)) : 0;
-    return Formatted("%.2d:%.2d", whole / 60, whole % 60);
+    return platform::DecimalText("%.2d:%.2d", whole / 60, whole % 60);
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -49,21 +44,22 @@ std::string FileNameOf(const std::string& path) {
 }
 
 std::string InformationLine(const AudioSource& source, const std::string& path) {
-    const std::string name = FileNameOf(path);
+    // The name goes in as it is: only the figures are formatted, so no name is ever cut short.
+    const std::string name = " " + FileNameOf(path);
     const double kilohertz = source.sampleRate() / 1000.0;
     const char* channels = source.channels() == 1 ? "mono" : "stereo";
     switch (source.type()) {
     case SourceType::Crescor:
-        return Formatted(" %s   type: Crescor   freq: %.2fkHz   %s", name.c_str(), kilohertz, channels);
+        return name + platform::DecimalText("   type: Crescor   freq: %.2fkHz   %s", kilohertz, channels);
     case SourceType::LayerIII: {
         const StreamInfo* info = source.streamInfo();
         const int version = info != nullptr ? info->version : 0;
         const int bitrate = info != nullptr ? static_cast<int>(info->bitrate) : 0;
-        return Formatted(" %s   MPEG%d   layer3   %dkbit/s   %.2fkHz   %s", name.c_str(), version, bitrate,
-                         kilohertz, channels);
+        return name + platform::DecimalText("   MPEG%d   layer3   %dkbit/s   %.2fkHz   %s", version, bitrate,
+                                            kilohertz, channels);
     }
     default:
-        return Formatted(" %s   type: wave   freq: %.2fkHz   %s", name.c_str(), kilohertz, channels);
+        return name + platform::DecimalText("   type: wave   freq: %.2fkHz   %s", kilohertz, channels);
     }
 }
 
@@ -99,7 +95,7 @@ std::string PlayerWindowLogic::MoveSpeedSlider(int position) {
 }
 
 std::string PlayerWindowLogic::speedText() const {
-    return Formatted("%4.2f", static_cast<double>(transport_.sliderSpeed()));
+    return platform::DecimalText("%4.2f", static_cast<double>(transport_.sliderSpeed()));
 }
 
 std::string PlayerWindowLogic::markerText(int index) const {
@@ -122,10 +118,22 @@ PlayerTickResult PlayerWindowLogic::Tick() {
     } else if (rewoundFrom_ >= 0 && source_.position() != rewoundFrom_) {
         rewoundFrom_ = -1;
     }
-    const bool atStart = rewoundFrom_ >= 0;
-    result.elapsed = atStart ? MinutesAndSeconds(0) : MinutesAndSeconds(transport_.ElapsedSeconds());
-    result.sliderPosition = atStart ? 0 : transport_.SliderPosition();
+    result.elapsed = elapsedText();
+    result.sliderPosition = sliderPosition();
     return result;
+}
+
+bool PlayerWindowLogic::ShowsStart() const {
+    // A seek made since (while paused after the end) is shown instead.
+    return rewoundFrom_ >= 0 && !transport_.seekPending();
+}
+
+std::string PlayerWindowLogic::elapsedText() const {
+    return MinutesAndSeconds(ShowsStart() ? 0.0 : transport_.ElapsedSeconds());
+}
+
+int PlayerWindowLogic::sliderPosition() const {
+    return ShowsStart() ? 0 : transport_.SliderPosition();
 }
 
 } // namespace lumisett::host

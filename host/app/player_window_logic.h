@@ -72,12 +72,18 @@ public:
     std::string totalText() const { return MinutesAndSeconds(durationSeconds_); }
     std::string halfText() const { return MinutesAndSeconds(durationSeconds_ / 2); }
     const std::string& informationLine() const { return informationLine_; }
+    // The elapsed field and the position slider as the last tick or a seek since left them: a
+    // seek shows its place at once.
+    std::string elapsedText() const;
+    int sliderPosition() const;
 
     // The speed slider's position for a speed of 1.0 when the window opens.
     static constexpr int kInitialSpeedSlider = 750;
 
 private:
     double SecondsOf(int64_t bytePosition) const;
+    // The end of the file was heard and the player shows the start until the source gets there.
+    bool ShowsStart() const;
 
     Transport& transport_;
     const AudioSource& source_;

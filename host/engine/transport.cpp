@@ -91,12 +91,11 @@ bool Transport::HandleEndOfFile() {
 // queued end of the loop plays out first, so the wrap is seamless. A jump not heard yet (a seek
 // still pending) goes straight to the loop instead.
 void Transport::KeepInsideLoop() {
-    const bool seekPending = engine_.pendingSeek() != AudioEngine::kNoSeek;
     const int64_t entry = LoopEntry(ShownPosition());
     if (entry < 0) {
         return;
     }
-    if (seekPending) {
+    if (seekPending()) {
         SeekNow(entry);
     } else {
         source_.RequestSeek(entry);
@@ -125,7 +124,7 @@ void Transport::SeekNow(int64_t bytePosition) {
 }
 
 int64_t Transport::ShownPosition() const {
-    const int64_t seek = engine_.pendingSeek();
+    const int64_t seek = engine_.pendingSeek(); // read once: the handler may take it meanwhile
     return seek != AudioEngine::kNoSeek ? seek : source_.position();
 }
 
@@ -210,8 +209,8 @@ int Transport::PositionSlider(int position) {
 }
 
 int64_t Transport::HeardPosition() const {
-    if (engine_.pendingSeek() != AudioEngine::kNoSeek) {
-        return engine_.pendingSeek();
+    if (const int64_t seek = engine_.pendingSeek(); seek != AudioEngine::kNoSeek) {
+        return seek;
     }
     // The queued pairs were read at the current pace, in the current direction.
     const double pace = playMode_ ? 1.0 : static_cast<double>(speed_);

@@ -59,6 +59,8 @@ public:
     bool paused() const { return paused_; }
     bool loop() const { return loop_; }
     int64_t marker(int index) const { return markers_[index & 1]; }
+    // A seek has been asked for and not carried out yet (while paused: until the resume).
+    bool seekPending() const { return engine_.pendingSeek() != AudioEngine::kNoSeek; }
     // Elapsed seconds of the source position, and the slider position 0 .. 1000. A seek not yet
     // carried out (one made while paused waits for the resume) shows its target.
     double ElapsedSeconds() const;

@@ -3,6 +3,7 @@
 #include "formats/crescor_encoder.h"
 #include "formats/wav_file.h"
 #include "platform/audio/null_output_device.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,16 @@ TEST(PlayerTexts, InformationLineForEachType) {
         ASSERT_EQ(source.Open(dir.File(c.file), nullptr), kSourceOpened) << c.file;
         EXPECT_EQ(InformationLine(source, c.shownPath), c.line);
     }
+}
+
+// A long file name is shown whole, whatever room the figures take.
+TEST(PlayerTexts, ALongFileNameIsShownWhole) {
+    test::TempDir dir;
+    const std::string name = std::string(200, 'n') + ".wav";
+    ASSERT_TRUE(formats::WriteWavFile(dir.File(name), formats::WavAudio{2, 44100, Constant(2, 1, 44100)}));
+    AudioSource source;
+    ASSERT_EQ(source.Open(dir.File(name), nullptr), kSourceOpened);
+    EXPECT_EQ(InformationLine(source, dir.File(name)), " " + name + "   type: wave   freq: 44.10kHz   stereo");
 }
 
 // The Layer III form names the MPEG version and the bit rate (the file is made with lame).
@@ -140,6 +151,55 @@ TEST_F(PlayerWindowLogicTest, MarkerFieldsShowTheAudiblePosition) {
     PlayPeriods(device, player, 100); // heard: 196 × 4096 − 4410 pairs: 18.10 s
     EXPECT_EQ(player.SetMarker(1), "00:18");
     EXPECT_EQ(player.markerText(0), "00:08");
+}
+
+// Under a locale whose decimal mark is a comma, every figure still has a point.
+TEST_F(PlayerWindowLogicTest, FiguresKeepAPointUnderACommaLocale) {
+    test::CommaLocale german;
+    if (!german.active()) {
+        GTEST_SKIP() << "no German locale on this machine";
+    }
+    PlayerWindowLogic player(logic.transport(), logic.source(), dir.File("in.wav"));
+    EXPECT_EQ(player.informationLine(), " in.wav   type: wave   freq: 44.10kHz   stereo");
+    EXPECT_EQ(player.speedText(), "1.00");
+    EXPECT_EQ(player.MoveSpeedSlider(625), "0.50");
+    EXPECT_EQ(player.MoveSpeedSlider(0), "-2.00");
+    PlayPeriods(device, player, 20);
+    EXPECT_EQ(player.Tick().elapsed, "00:01");
+    EXPECT_EQ(player.totalText(), "00:30");
+}
+
+// A move of the position slider shows its place at once, also while paused (it is heard at the
+// resume) and after the end of the file has rewound the player.
+TEST_F(PlayerWindowLogicTest, TheElapsedFieldShowsASeekAtOnce) {
+    PlayerWindowLogic player(logic.transport(), logic.source(), dir.File("in.wav"));
+    PlayPeriods(device, player, 20);
+    EXPECT_EQ(player.MovePositionSlider(500), 500);
+    PlayerTickResult shown = player.Tick();
+    EXPECT_EQ(shown.elapsed, "00:15");
+    EXPECT_EQ(shown.sliderPosition, 500);
+
+    // Play to the end: the player rewinds and pauses, showing the start.
+    bool endHeard = false;
+    for (int i = 1; i <= 400 && !endHeard; ++i) {
+        ASSERT_TRUE(device.PlayOnePeriod());
+        if (i % 10 == 0) endHeard = player.Tick().endHeard;
+    }
+    ASSERT_TRUE(endHeard);
+    shown = player.Tick();
+    ASSERT_TRUE(shown.paused);
+    EXPECT_EQ(shown.elapsed, "00:00");
+
+    EXPECT_EQ(player.MovePositionSlider(250), 250);
+    shown = player.Tick();
+    EXPECT_EQ(shown.elapsed, "00:07");
+    EXPECT_EQ(shown.sliderPosition, 250);
+    EXPECT_FALSE(device.PlayOnePeriod()); // still paused
+    player.PauseButton(); // resume: playback goes on from the new place
+    ASSERT_TRUE(device.PlayOnePeriod());
+    shown = player.Tick();
+    EXPECT_FALSE(shown.paused);
+    EXPECT_EQ(shown.elapsed, "00:07"); // the reader at 7.5 s and five buffers: 7.96 s
 }
 
 TEST_F(PlayerWindowLogicTest, DurationAndHalfUnderThePositionSlider) {
