@@ -1,5 +1,7 @@
 #include "platform/system_info.h"
 
+#include "platform/decimal_text.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -82,9 +84,7 @@ std::string ProcessorText(const std::string& vendor, int family, double clockMhz
     if (family < 3 || family > 8) {
         return "Non Intel";
     }
-    char clock[32];
-    std::snprintf(clock, sizeof clock, " %.1f MHz", clockMhz);
-    return std::string(names[family - 3]) + clock;
+    return std::string(names[family - 3]) + DecimalText(" %.1f MHz", clockMhz);
 }
 
 SystemInfo GatherSystemInfo() {

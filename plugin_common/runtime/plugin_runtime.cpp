@@ -2,6 +2,7 @@
 
 #include "plugin_common/effect_api.h"
 #include "plugin_common/runtime/aligned_buffers.h"
+#include "platform/decimal_text.h"
 #include "platform/program_path.h"
 #include "platform/settings_location.h"
 
@@ -24,9 +25,7 @@ std::string PluginName() {
 }
 
 std::string ShortNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
+    return platform::DecimalText("%g", value);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "plugins/denoise/core/slider_scale.h"
 
+#include "platform/decimal_text.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace lumisett::denoise {
 
@@ -44,9 +45,7 @@ int ReductionPosition(float r) {
 }
 
 std::string ValueText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%4.2f", value);
-    return text;
+    return platform::DecimalText("%4.2f", value);
 }
 
 } // namespace lumisett::denoise

@@ -1,8 +1,9 @@
 #include "plugins/hilofilt/core/graph_geometry.h"
 
+#include "platform/decimal_text.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace lumisett::hilofilt {
@@ -114,13 +115,9 @@ std::array<SketchPoint, 6> ResponseSketch(const GraphGeometry& g, const FilterPa
 }
 
 std::array<std::string, 4> FigureTexts(const FilterParameters& p) {
-    const auto format = [](const char* pattern, double value) {
-        char text[48];
-        std::snprintf(text, sizeof text, pattern, value);
-        return std::string(text);
-    };
-    return {format("%5.1f Hz ", p.highPassHz), format("%4.1f dB/oct ", p.highPassSlope),
-            format("%4.1f kHz ", p.lowPassHz / 1000.0), format("%4.1f dB/oct ", p.lowPassSlope)};
+    using platform::DecimalText;
+    return {DecimalText("%5.1f Hz ", p.highPassHz), DecimalText("%4.1f dB/oct ", p.highPassSlope),
+            DecimalText("%4.1f kHz ", p.lowPassHz / 1000.0), DecimalText("%4.1f dB/oct ", p.lowPassSlope)};
 }
 
 } // namespace lumisett::hilofilt

@@ -3,6 +3,8 @@
 
 #include "plugins/hilofilt/core/graph_geometry.h"
 
+#include "tests/support/comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,7 +139,9 @@ TEST_F(GraphGeometryTest, ParametersFarOutsideTheRangesStillGiveDrawablePosition
     }
 }
 
+// Under the user's locale too: a German one must not turn "30.0" into "30,0".
 TEST(GraphFigures, TheFourFiguresBelowThePlot) {
+    const test::CommaLocale german;
     const auto texts = FigureTexts({30.0f, 12.0f, 13000.0f, 7.5f});
     EXPECT_EQ(texts[0], " 30.0 Hz ");
     EXPECT_EQ(texts[1], "12.0 dB/oct ");
