@@ -3,6 +3,7 @@
 #include "plugin_common/runtime/status_line.h"
 #include "plugin_common/runtime/window_placement.h"
 #include "plugin_common/ui/level_bar.h"
+#include "plugin_common/ui/word_images.h"
 #include "platform/qt/help_window.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace lumisett::plugin {
 
@@ -89,6 +91,12 @@ void PluginEditor::OpenAbout() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIconPixmap(setup_.icon.pixmap(32, 32));
     box->open();
+}
+
+QPushButton* PluginEditor::MakeAboutButton() {
+    QPushButton* about = MakeImageButton(this, QStringLiteral("About"));
+    QObject::connect(about, &QPushButton::clicked, this, [this] { OpenAbout(); });
+    return about;
 }
 
 void PluginEditor::RecordPlacement() {

@@ -3,7 +3,7 @@
 // window, with the common behaviour of all editors.
 //
 // - An "About ..." entry in the window's context menu (Qt's nearest thing to a system menu)
-//   opens the about box.
+//   and an "About" button beside "Help" open the about box.
 // - The window opens at the place its parameter record remembers, when that place is trusted,
 //   and from then on every move is written back into the record, so the place saved at exit
 //   is the last one the window had.
@@ -25,6 +25,7 @@
 
 class QAction;
 class QLineEdit;
+class QPushButton;
 
 namespace lumisett::plugin {
 
@@ -56,6 +57,9 @@ public:
 
     void OpenHelp();
     void OpenAbout();
+    // A visible "About" button beside the editor's "Help": the context menu's entry is easy to
+    // miss, and on some desktops a dialog has no system menu at all.
+    QPushButton* MakeAboutButton();
 
     QAction* aboutAction() const { return aboutAction_; }
     QLineEdit* statusLine() const { return statusLine_; }

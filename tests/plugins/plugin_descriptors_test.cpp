@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QPushButton>
+
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -20,6 +23,7 @@ struct ExpectedDescriptor {
     std::int32_t spectral;
     std::int32_t latency;
     bool process; // a processing routine in the record (the de-noiser and the analyzer have none)
+    const char* editorTitle;
 };
 
 void PrintTo(const ExpectedDescriptor& expected, std::ostream* out) {
@@ -27,11 +31,11 @@ void PrintTo(const ExpectedDescriptor& expected, std::ostream* out) {
 }
 
 const ExpectedDescriptor kPlugins[] = {
-    {"zeroline", "DI-Revivad", KIND_BLOCK_PRE, 0, 0, true},
-    {"declicker", "De-scratcher", KIND_BLOCK_PRE, 0, 512, true},
-    {"denoise", "Ve-Vidare", KIND_SPECTRAL, 1, 0, false},
-    {"hilofilt", "Zi-Di", KIND_SPECTRAL, 1, 0, true},
-    {"analyzer", "Analyzer", KIND_ANALYZER, 1, 0, false},
+    {"zeroline", "DI-Revivad", KIND_BLOCK_PRE, 0, 0, true, "DI-Revivad 2.1"},
+    {"declicker", "De-scratcher", KIND_BLOCK_PRE, 0, 512, true, " Di-Rodivorer 2.1"},
+    {"denoise", "Ve-Vidare", KIND_SPECTRAL, 1, 0, false, " Ve-Vidare 2.1"},
+    {"hilofilt", "Zi-Di", KIND_SPECTRAL, 1, 0, true, "High- Lowpass 2.1"},
+    {"analyzer", "Analyzer", KIND_ANALYZER, 1, 0, false, "Analyzer 2.1"},
 };
 
 class DescribedPlugin : public test::PluginFolderTest, public testing::WithParamInterface<ExpectedDescriptor> {
@@ -60,6 +64,24 @@ TEST_P(DescribedPlugin, DescribesItselfInTheFullForm) {
     EXPECT_EQ(descriptor->latency, expected.latency);
     EXPECT_EQ(descriptor->reserved, 0);
     EXPECT_EQ(descriptor->process != nullptr, expected.process);
+    EXPECT_EQ(plugin_.exit(), 1);
+}
+
+// The about box is reachable from a button in the window, not only from the context menu.
+TEST_P(DescribedPlugin, TheEditorShowsAnAboutButtonThatOpensTheAboutBox) {
+    ASSERT_NE(plugin_.init(&status_, EFFECT_HOST_KMAX), nullptr);
+    QWidget owner;
+    QWidget* editor = test::OpenEditor(plugin_, owner, QString::fromLatin1(GetParam().editorTitle));
+    ASSERT_NE(editor, nullptr);
+    auto* about = editor->findChild<QPushButton*>(QStringLiteral("About"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(about->icon().isNull());
+    EXPECT_TRUE(editor->rect().contains(about->geometry())) << "the button lies outside the window";
+    about->click();
+    auto* box = editor->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(plugin_.exit(), 1);
 }
 

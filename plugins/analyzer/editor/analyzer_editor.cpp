@@ -129,6 +129,7 @@ void AnalyzerEditor::MakeControls() {
     high_ = new UpDown(this, QStringLiteral("high"), Qt::Horizontal, [this](bool up) { StepHigh(up); });
     help_ = plugin::MakeImageButton(this, QStringLiteral("Help"));
     QObject::connect(help_, &QPushButton::clicked, this, [this] { OpenHelp(); });
+    about_ = MakeAboutButton();
 }
 
 // The plot takes its geometry and starts its timer, the lists fill, and only then may frames
@@ -252,7 +253,10 @@ void AnalyzerEditor::Relayout() {
     decayField_->setGeometry(fieldX, strip, 38, 16);
     decay_->setGeometry(fieldX + 39, strip, 13, 16);
     const int statusX = fieldX + 58;
-    statusLine()->setGeometry(statusX, strip, std::max(w - statusX - 52, 40), 16);
+    // The status line leaves room at its right end for the "About" button.
+    statusLine()->setGeometry(statusX, strip, std::max(w - statusX - 92, 40), 16);
+    about_->setGeometry(w - 88, strip, 36, 16);
+    about_->setIconSize(QSize(34, 14));
     log_->setGeometry(w - 44, 39, 40, 14);
     top_->setGeometry(w - 25, 55, 13, 24);
     depth_->setGeometry(w - 25, h - 71, 13, 24);
@@ -261,7 +265,7 @@ void AnalyzerEditor::Relayout() {
     help_->setGeometry(w - 44, h - 30, 31, 15);
     help_->setIconSize(QSize(29, 13));
     for (QWidget* control : std::initializer_list<QWidget*>{decayLabel_, decayField_, decay_, statusLine(), log_,
-                                                             top_, depth_, low_, high_, help_}) {
+                                                             top_, depth_, low_, high_, help_, about_}) {
         control->raise();
     }
 }

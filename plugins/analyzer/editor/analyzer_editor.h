@@ -92,6 +92,7 @@ private:
     UpDown* low_ = nullptr;
     UpDown* high_ = nullptr;
     QPushButton* help_ = nullptr;
+    QPushButton* about_ = nullptr;
     std::string shownDecay_;
     bool statusPending_ = true;
 };

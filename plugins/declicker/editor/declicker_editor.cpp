@@ -128,6 +128,7 @@ DeclickerEditor::DeclickerEditor(QWidget* owner, plugin::EditorSetup setup, Edit
     auto* helpRow = new QHBoxLayout;
     helpRow->addStretch();
     helpRow->addWidget(help);
+    helpRow->addWidget(MakeAboutButton());
 
     auto* right = new QVBoxLayout;
     right->addWidget(scope_, 0, Qt::AlignHCenter);

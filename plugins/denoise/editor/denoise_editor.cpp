@@ -38,8 +38,10 @@ QSlider* MakeSlider(QWidget* parent, const QString& name) {
     slider->setRange(0, 100);
     slider->setTickInterval(10);
     slider->setTickPosition(QSlider::TicksBothSides);
-    // Position 0 at the top, as the formulas count it.
+    // Position 0 at the top, as the formulas count it; the arrow keys and the wheel then move
+    // the handle the way they point (up is towards 0).
     slider->setInvertedAppearance(true);
+    slider->setInvertedControls(true);
     slider->setMinimumHeight(130);
     return slider;
 }
@@ -147,6 +149,7 @@ DenoiseEditor::DenoiseEditor(QWidget* owner, plugin::EditorSetup setup, DenoiseE
     buttons->addWidget(fingerprint_);
     buttons->addStretch();
     buttons->addWidget(help);
+    buttons->addWidget(MakeAboutButton());
     QObject::connect(fingerprint_, &QPushButton::clicked, this, [this] { OpenManager(); });
     QObject::connect(help, &QPushButton::clicked, this, [this] { OpenHelp(); });
 

@@ -49,6 +49,7 @@ HilofiltEditor::HilofiltEditor(QWidget* owner, plugin::EditorSetup setup, Hilofi
     buttons->addStretch();
     buttons->addWidget(flat);
     buttons->addWidget(help);
+    buttons->addWidget(MakeAboutButton());
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);

@@ -64,6 +64,7 @@ ZerolineEditor::ZerolineEditor(QWidget* owner, plugin::EditorSetup setup, Editor
     buttons->addStretch();
     buttons->addWidget(reset);
     buttons->addWidget(help);
+    buttons->addWidget(MakeAboutButton());
     buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);

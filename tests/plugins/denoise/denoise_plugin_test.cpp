@@ -5,11 +5,15 @@
 #include "plugins/denoise/core/profile_file.h"
 
 #include "tests/plugin_common/qt_test_application.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/loaded_plugin.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +212,49 @@ TEST_F(LoadedDenoise, SlidersShowAndSetTheirValues) {
     editor = OpenEditor(kTitle);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->findChild<QSlider*>(QStringLiteral("thresholdSlider"))->value(), 1);
+    plugin_.exit();
+}
+
+TEST_F(LoadedDenoise, TheValuesKeepTheirPointUnderACommaLocale) {
+    const test::CommaLocale german;
+    if (!german.active()) {
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+    }
+    Init();
+    plugin_.setParam("persist", "0");
+    QWidget* editor = OpenEditor(kTitle);
+    ASSERT_NE(editor, nullptr);
+    editor->findChild<QSlider*>(QStringLiteral("thresholdSlider"))->setValue(50);
+    editor->findChild<QSlider*>(QStringLiteral("reductionSlider"))->setValue(0);
+    EXPECT_EQ(FieldText(editor, "thresholdValue"), QStringLiteral("24.55"));
+    EXPECT_EQ(FieldText(editor, "reductionValue"), QStringLiteral("100.00"));
+    plugin_.exit();
+}
+
+// Position 0 is at the top of both sliders: the up arrow and the wheel turned up move the
+// handle up, towards 0, as the picture shows it.
+TEST_F(LoadedDenoise, ArrowsAndTheWheelMoveTheSlidersTheWayTheyPoint) {
+    Init();
+    plugin_.setParam("persist", "0");
+    QWidget* editor = OpenEditor(kTitle);
+    ASSERT_NE(editor, nullptr);
+    for (const char* name : {"thresholdSlider", "reductionSlider"}) {
+        auto* slider = editor->findChild<QSlider*>(QString::fromLatin1(name));
+        ASSERT_NE(slider, nullptr) << name;
+        slider->setValue(50);
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(slider, &up);
+        EXPECT_EQ(slider->value(), 49) << name;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(slider, &down);
+        QApplication::sendEvent(slider, &down);
+        EXPECT_EQ(slider->value(), 51) << name;
+        const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent wheelUp(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheelUp);
+        EXPECT_LT(slider->value(), 51) << name;
+    }
     plugin_.exit();
 }
 
