@@ -78,6 +78,7 @@ FftPropertiesWindow::FftPropertiesWindow(SpectralSettingsControl& control, QWidg
     overlapSlider_->setTickInterval(kSliderTick);
     overlapSlider_->setTickPosition(QSlider::TicksBothSides);
     overlapSlider_->setInvertedAppearance(true); // position 0, the whole frame, at the top
+    overlapSlider_->setInvertedControls(true);   // so the up arrow and the wheel move it up
     overlapSlider_->setMinimumHeight(6 * fontMetrics().height());
     overlapColumn->addWidget(overlapSlider_, 1, Qt::AlignHCenter);
     overlapField_ = new QLineEdit(this);

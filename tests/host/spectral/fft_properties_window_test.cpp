@@ -5,11 +5,14 @@
 
 #include "tests/plugin_common/qt_test_application.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,26 @@ TEST_F(FftPropertiesWindowTest, RefusesATooLargeSizeAndPassesOverlapAndMonoOn) {
     window.close();
     test::ProcessPendingEvents();
     EXPECT_FALSE(window.isVisible());
+}
+
+// 100 % overlap is at the top: the up arrow and the wheel turned up move the handle up.
+TEST_F(FftPropertiesWindowTest, ArrowsAndTheWheelMoveTheOverlapHandleTheWayTheyPoint) {
+    FftPropertiesWindow window(control);
+    window.show();
+    test::ProcessPendingEvents();
+    auto* slider = window.findChild<QSlider*>();
+    ASSERT_NE(slider, nullptr);
+    const int start = slider->value();
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(slider, &up);
+    EXPECT_LT(slider->value(), start);
+    const int afterKey = slider->value();
+    const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+    QWheelEvent wheelUp(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &wheelUp);
+    EXPECT_LT(slider->value(), afterKey);
+    EXPECT_GT(settings.overlap, 0.5f) << "up is towards the whole frame";
 }
 
 TEST_F(FftPropertiesWindowTest, ShowsSettingsChangedElsewhere) {
