@@ -7,6 +7,7 @@
 #include "tests/host/engine/engine_fixture.h"
 
 #include <mutex>
+#include <thread>
 #include <string>
 
 namespace lumisett::host {
@@ -199,6 +200,42 @@ TEST_P(NullDeviceSeekTest, TheFirstBufferAfterASeekComesFromTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(EitherNotification, NullDeviceSeekTest, testing::Bool(),
                          NotificationName);
+
+// The device's thread refills flat out while the window thread seeks, and pauses and resumes
+// with a seek in between (the resume resets the device, perhaps while a completion runs): no
+// buffer is ever refused, so playback never stops, and under ThreadSanitizer nothing races.
+class FlatOutSeekTest : public EngineFixture {
+protected:
+    ~FlatOutSeekTest() override { engine.Stop(); } // before the device goes
+
+    // Waits, with a generous bound, until the device's thread has refilled `count` more buffers.
+    bool Refilled(int count) {
+        const int64_t until = engine.pairsWritten() + int64_t{count} * kBlock;
+        for (int spins = 0; spins < 20'000'000; ++spins) {
+            if (engine.pairsWritten() >= until || engine.stopRequest()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    platform::NullOutputDevice flatOut{platform::NullPacing::AsFastAsPossible};
+};
+
+TEST_F(FlatOutSeekTest, SeeksPausesAndResumesNeverStopPlayback) {
+    OpenRamp(kFileBlocks * kBlock);
+    ASSERT_EQ(engine.Start(flatOut, {kBlock, kBuffers, false, false}, &waker), kEngineStarted);
+    transport.Reset();
+    for (int round = 0; round < 60; ++round) {
+        transport.PositionSlider(round * 347 % 1000);
+        if (round % 3 == 0) {
+            engine.PauseDevice();
+            engine.RequestSeek(source.dataOffset() + round * 4 * kBlock);
+            engine.RestartDevice();
+        }
+        ASSERT_TRUE(Refilled(2));
+    }
+    EXPECT_FALSE(engine.stopRequest());
+}
 
 } // namespace
 } // namespace lumisett::host
