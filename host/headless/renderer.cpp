@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace lumisett::host {
 namespace {
@@ -34,6 +35,11 @@ RenderResult Pump(ProcessingChain& chain, AudioSource& source, RenderOutput& out
         chain.ProcessBlock(block.data(), source, {});
         if (sourcePairs < 0 && source.endReached()) {
             sourcePairs = (source.position() - source.dataOffset()) / unitBytes;
+            if (source.damaged()) {
+                return Failed(CodeOf(MessageCode::ReadError),
+                              "the input is damaged: its blocks end after " + std::to_string(sourcePairs) + " of " +
+                                  std::to_string(expectedPairs) + " pairs");
+            }
         }
         int64_t first = std::max<int64_t>(latency, producedPairs);
         int64_t last = producedPairs + blockPairs;
@@ -169,7 +175,11 @@ RenderResult RenderFile(HostSession& session, const HostSettings& settings,
             return Failed(0, error);
         }
     }
-    return RenderThroughChain(slots, settings, source, options.output, progress);
+    RenderResult result = RenderThroughChain(slots, settings, source, options.output, progress);
+    if (!result.ok && result.failure.code == CodeOf(MessageCode::ReadError)) {
+        result.failure.text = options.input + ": " + result.failure.text;
+    }
+    return result;
 }
 
 RenderResult RenderThroughChain(ChainSlots& slots, const HostSettings& settings, AudioSource& source,

@@ -285,6 +285,7 @@ void AudioSource::Rewind() {
     position_ = dataOffset_;
     streamPosition_ = dataOffset_;
     endReached_ = false;
+    damaged_ = false;
     if (stream_) {
         stream_->Reset();
     }
@@ -368,6 +369,9 @@ void AudioSource::ReadStraight(int16_t* block, int32_t pairs) {
     std::fill(block + 2 * kept, block + 2 * pairs, int16_t{0});
     if (firstEndInPlay) {
         endMark_ = devicePairsWritten_ != nullptr ? devicePairsWritten_->load() : 0;
+        // A Crescor header states the decoded length exactly; a WAV's data chunk may claim
+        // more than a cut-off file holds, and that file still plays what it has.
+        damaged_ = type_ == SourceType::Crescor && position_ < dataOffset_ + dataLength_;
         endReached_ = true;
     }
 }

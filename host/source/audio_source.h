@@ -90,6 +90,10 @@ public:
     int64_t dataLength() const { return dataLength_; }
     int64_t position() const { return position_.load(std::memory_order_relaxed); }
     bool endReached() const { return endReached_.load(std::memory_order_relaxed); }
+    // True when play reached the end of a Crescor source before the length its header
+    // announces: a damaged or cut-off file, whose blocks stop where they can no longer be
+    // trusted. Cleared by a rewind.
+    bool damaged() const { return damaged_.load(std::memory_order_relaxed); }
     int64_t endMark() const { return endMark_.load(std::memory_order_relaxed); }
     // The stream properties of a Layer III source (null otherwise).
     const StreamInfo* streamInfo() const { return streamInfo_; }
@@ -124,6 +128,7 @@ private:
     std::atomic<int64_t> position_{0};
     int64_t streamPosition_ = 0; // where a sequential stream stands, in the same bytes
     std::atomic<bool> endReached_{false};
+    std::atomic<bool> damaged_{false};
     std::atomic<int64_t> endMark_{0};
     const std::atomic<int64_t>* devicePairsWritten_ = nullptr;
     SourceTransport transport_;

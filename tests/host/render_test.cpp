@@ -1,3 +1,4 @@
+#include "formats/crescor_format.h"
 #include "host/settings/message_codes.h"
 #include "plugins/zeroline/core/dc_filter.h"
 #include "tests/host/recorder_fixture.h"
@@ -161,6 +162,35 @@ TEST_F(RenderTest, ACrescorFileFromAnIndependentEncoderRendersToItsSource) {
     const RenderResult result = Render({dir.File("in.cq"), dir.File("out.wav")});
     ASSERT_TRUE(result.ok) << result.failure.text;
     EXPECT_EQ(Output("out.wav"), input);
+}
+
+// A Crescor file whose blocks stop before the length its header announces is a read error,
+// not a shorter render: no output, and the reason named.
+TEST_F(RenderTest, ADamagedCrescorFileFailsWithAReadError) {
+    const auto input = Material(9000);
+    const std::vector<std::uint8_t> intact = test::crescor::SimplyEncodedFile(input, 4000);
+    struct Damage {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+    };
+    // Each block starts with its length in 32-bit words; a zero there cannot be trusted.
+    const auto zeroedBlockLength = [&](std::size_t start) {
+        std::vector<std::uint8_t> bytes = intact;
+        bytes[start] = bytes[start + 1] = 0;
+        return bytes;
+    };
+    const std::size_t first = formats::kCrescorHeaderSize;
+    const std::size_t second = first + formats::CrescorBlockBytes(intact[first] | intact[first + 1] << 8);
+    for (const Damage& damage : {Damage{"first block", zeroedBlockLength(first)},
+                                 Damage{"second block", zeroedBlockLength(second)}}) {
+        dir.Write("in.cq", damage.bytes);
+        const RenderResult result = Render({dir.File("in.cq"), dir.File("out.wav")});
+        ASSERT_FALSE(result.ok) << damage.label;
+        EXPECT_EQ(result.failure.code, CodeOf(MessageCode::ReadError)) << damage.label;
+        EXPECT_NE(result.failure.text.find("in.cq: the input is damaged"), std::string::npos)
+            << damage.label << ": " << result.failure.text;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.wav"))) << damage.label;
+    }
 }
 
 TEST_F(RenderTest, ACancelledRenderLeavesNoOutputAndKeepsAnOldOne) {
