@@ -1,7 +1,8 @@
 #include "host/app/io_options_logic.h"
 
+#include "platform/decimal_text.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace lumisett::host {
 namespace {
@@ -20,8 +21,47 @@ uint16_t RateMaskOf(const std::vector<platform::DeviceCapabilities>& table, int 
 } // namespace
 
 IoOptionsLogic::IoOptionsLogic(HostSettings& settings, platform::DeviceTables devices,
-                               std::function<void()> transformChanged)
-    : settings_(settings), devices_(std::move(devices)), transformChanged_(std::move(transformChanged)) {}
+                               std::function<void()> transformChanged, DeviceLister listDevices)
+    : settings_(settings),
+      devices_(std::move(devices)),
+      transformChanged_(std::move(transformChanged)),
+      listDevices_(std::move(listDevices)) {
+    FollowChosenOutput();
+}
+
+void IoOptionsLogic::Refresh() {
+    if (listDevices_) {
+        Refresh(listDevices_());
+    }
+}
+
+void IoOptionsLogic::Refresh(platform::DeviceTables devices) {
+    devices_ = std::move(devices);
+    FollowChosenOutput();
+}
+
+// The number follows the name when the device has moved in the list; a settings file that
+// names no device (an older one) gets the name of the device its number shows.
+void IoOptionsLogic::FollowChosenOutput() {
+    const auto& outputs = devices_.outputs;
+    if (!settings_.outputDeviceName.empty()) {
+        const int listed = platform::ListedOutput(devices_, settings_.outputDeviceName);
+        if (listed >= 0) {
+            settings_.outputDevice = static_cast<int16_t>(listed);
+        }
+    } else if (settings_.outputDevice >= 0 && static_cast<std::size_t>(settings_.outputDevice) < outputs.size()) {
+        settings_.outputDeviceName = outputs[static_cast<std::size_t>(settings_.outputDevice)].deviceName;
+    }
+}
+
+int IoOptionsLogic::shownOutput() const {
+    if (!settings_.outputDeviceName.empty()) {
+        return platform::ListedOutput(devices_, settings_.outputDeviceName);
+    }
+    const bool listed = settings_.outputDevice >= 0 &&
+                        static_cast<std::size_t>(settings_.outputDevice) < devices_.outputs.size();
+    return listed ? settings_.outputDevice : -1;
+}
 
 void IoOptionsLogic::ChooseInput(int device) {
     settings_.inputDevice = static_cast<int16_t>(device);
@@ -29,20 +69,17 @@ void IoOptionsLogic::ChooseInput(int device) {
 }
 
 void IoOptionsLogic::ChooseOutput(int device) {
+    if (device < 0 || static_cast<std::size_t>(device) >= devices_.outputs.size()) {
+        return;
+    }
     settings_.outputDevice = static_cast<int16_t>(device);
+    settings_.outputDeviceName = devices_.outputs[static_cast<std::size_t>(device)].deviceName;
     KeepRateCommon();
 }
 
 std::vector<int32_t> IoOptionsLogic::CommonRates() const {
-    const uint16_t common = RateMaskOf(devices_.inputs, settings_.inputDevice) &
-                            RateMaskOf(devices_.outputs, settings_.outputDevice);
-    std::vector<int32_t> rates;
-    for (std::size_t i = 0; i < std::size(platform::kDeviceRates); ++i) {
-        if ((common >> i) & 1u) {
-            rates.push_back(platform::kDeviceRates[i]);
-        }
-    }
-    return rates;
+    return platform::RatesOfMask(RateMaskOf(devices_.inputs, settings_.inputDevice) &
+                                 RateMaskOf(devices_.outputs, shownOutput()));
 }
 
 void IoOptionsLogic::KeepRateCommon() {
@@ -87,11 +124,9 @@ void IoOptionsLogic::BuffersChanged() {
 }
 
 std::string IoOptionsLogic::DelayText() const {
-    char text[32];
-    const double seconds = static_cast<double>(settings_.bufferCount) * settings_.bufferPairs /
-                           std::max(1, settings_.sampleRate);
-    std::snprintf(text, sizeof text, "%5.3f", seconds);
-    return text;
+    const double milliseconds = 1000.0 * settings_.bufferCount * settings_.bufferPairs /
+                                std::max(1, settings_.sampleRate);
+    return platform::DecimalText("%5.3f", milliseconds);
 }
 
 } // namespace lumisett::host

@@ -15,18 +15,29 @@
 
 namespace lumisett::host {
 
+// Lists the machine's audio devices (at start-up and by Refresh).
+using DeviceLister = std::function<platform::DeviceTables()>;
+
 class IoOptionsLogic {
 public:
+    // `devices` are the lists found at start-up; `listDevices` makes new ones for Refresh.
     // `transformChanged` runs after every change of M or S (the spectral stage sets its
     // transform up again, the FFT Properties window shows the new size).
     IoOptionsLogic(HostSettings& settings, platform::DeviceTables devices,
-                   std::function<void()> transformChanged = {});
+                   std::function<void()> transformChanged = {}, DeviceLister listDevices = {});
 
+    // The lists as last found; playback takes its device from them (OutputDeviceName).
     const platform::DeviceTables& devices() const { return devices_; }
-    void Refresh(platform::DeviceTables devices) { devices_ = std::move(devices); }
+    // Lists the devices again (Refresh).
+    void Refresh();
+    void Refresh(platform::DeviceTables devices);
 
     void ChooseInput(int device);
+    // Remembers the device by its place in the list and by its name.
     void ChooseOutput(int device);
+    // Where the chosen output device is in the list now: found by its name when the settings
+    // have one (-1 when it is not listed, being busy or gone), else by its number.
+    int shownOutput() const;
 
     // The rates both selected devices accept, as the frequency list shows them; choosing the
     // devices keeps the sample rate when it is among them, else takes the first (the list may
@@ -39,7 +50,7 @@ public:
     void BufferCountDown();
     void BufferSizeUp();
     void BufferSizeDown();
-    // "%5.3f" of M·S/fs: the queue's length in seconds.
+    // "%5.3f" of 1000·M·S/fs: the queue's length in milliseconds, as its label says.
     std::string DelayText() const;
 
     void SetNotifyByWindow(bool byWindow) { settings_.notifyByWindow = byWindow ? 1 : 0; }
@@ -48,10 +59,12 @@ public:
 private:
     void KeepRateCommon();
     void BuffersChanged();
+    void FollowChosenOutput();
 
     HostSettings& settings_;
     platform::DeviceTables devices_;
     std::function<void()> transformChanged_;
+    DeviceLister listDevices_;
 };
 
 } // namespace lumisett::host

@@ -2,10 +2,10 @@
 
 #include "host/chain/decibel_table.h"
 #include "host/chain/spectral_settings.h"
+#include "platform/decimal_text.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace lumisett::host {
 namespace {
@@ -40,9 +40,7 @@ std::string PeakHoldText(int32_t peak) {
     if (peak <= 0) {
         return "-inf";
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "%+5.1f", static_cast<double>(DecibelsOf(peak)));
-    return text;
+    return platform::DecimalText("%+5.1f", static_cast<double>(DecibelsOf(peak)));
 }
 
 float MeterTarget(int32_t peak) {
@@ -50,19 +48,16 @@ float MeterTarget(int32_t peak) {
     return db >= -60.0f ? (db + 60.0f) * 0.016666666f : 0.0f;
 }
 
-std::string OutputDeviceName(const platform::DeviceTables& devices, int outputDevice) {
-    const auto& outputs = devices.outputs;
-    // ALSA lists its own "null" PCM, which accepts every rate, also where there is no card.
-    const bool anyCard = std::any_of(outputs.begin(), outputs.end(), [](const platform::DeviceCapabilities& device) {
-        return device.rateMask != 0 && device.deviceName != platform::kNullDeviceName;
-    });
-    if (!anyCard) {
-        return platform::kNullDeviceName;
-    }
-    if (outputDevice < 0 || static_cast<std::size_t>(outputDevice) >= outputs.size()) {
-        return "default";
-    }
-    return outputs[static_cast<std::size_t>(outputDevice)].deviceName;
+std::string OutputDeviceName(const platform::DeviceTables& devices, const HostSettings& settings) {
+    return platform::ChosenOutputDevice(devices, settings.outputDevice, settings.outputDeviceName);
+}
+
+std::string RenderOutputName(const std::string& chosen, const std::string& extension) {
+    const std::size_t nameStart = chosen.find_last_of('/') + 1; // npos + 1 == 0
+    const std::size_t dot = chosen.find_last_of('.');
+    // A leading dot marks a hidden file, not a type.
+    const bool typed = dot != std::string::npos && dot > nameStart;
+    return typed ? chosen : chosen + extension;
 }
 
 MainWindowLogic::MainWindowLogic(HostSession& session, platform::Clock& clock)
@@ -119,7 +114,7 @@ int MainWindowLogic::StartFilePlayback(const std::string& path, platform::Output
         source_.Close();
         return kEngineDeviceNotOpened;
     }
-    const int started = engine_.Start(device, EngineConfigFrom(settings), nullptr);
+    const int started = engine_.Start(device, EngineConfigFrom(settings), waker_);
     if (started != kEngineStarted) {
         source_.Close();
         return started;
@@ -129,6 +124,9 @@ int MainWindowLogic::StartFilePlayback(const std::string& path, platform::Output
 }
 
 TickResult MainWindowLogic::Tick() {
+    // With notification by window, completions the window thread has not had a turn for yet
+    // come first, so that the tick shows the blocks already played.
+    engine_.RunPendingCompletions();
     TickResult result;
     result.playbackStopped = engine_.CompleteRequestedStop();
     result.load = LoadOfLastTicks();

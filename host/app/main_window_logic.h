@@ -36,12 +36,17 @@ std::string PeakHoldText(int32_t peak);
 // The meter target for a peak: (dB + 60)/60 from −60 dB up, else 0.
 float MeterTarget(int32_t peak);
 
-// The output device playback opens: the settings' output device in the device list, or
-// "default" when the number lies outside it. Without any sound card (nothing in the list but
-// the null device accepts a rate) it is the null device, which plays at the real-time pace into nothing, so
-// that the player, the meters and the plug-ins still work; a card that exists but cannot be
-// opened gives the output-device message instead.
-std::string OutputDeviceName(const platform::DeviceTables& devices, int outputDevice);
+// The output device playback opens, from the lists found at start-up or by Refresh: the device
+// the settings name, whether it is listed now or not (one that cannot be opened gives the
+// output-device message, never another device's sound); without a name, the device of the
+// settings' number, or "default" outside the list. Without any sound card it is the null
+// device, which plays at the real-time pace into nothing, so that the player, the meters and
+// the plug-ins still work.
+std::string OutputDeviceName(const platform::DeviceTables& devices, const HostSettings& settings);
+
+// The name "file to file" writes: `chosen`, or with `extension` (".wav") appended when its
+// file name has no extension.
+std::string RenderOutputName(const std::string& chosen, const std::string& extension);
 
 struct TickResult {
     bool playbackStopped = false;     // a requested stop was completed
@@ -68,6 +73,11 @@ public:
     // Opens `path` and starts the engine on `device`; returns kEngineStarted (1) or the code of
     // the host's message table (the window shows it).
     int StartFilePlayback(const std::string& path, platform::OutputDevice& device);
+    // With notification by window, the engine wakes the window thread through `waker`, which
+    // then runs the completions (AudioEngine::RunPendingCompletions); without one, or with
+    // notification by function, the completion handler runs on the device's thread. The waker
+    // must outlive playback.
+    void SetWindowThreadWaker(WindowThreadWaker* waker) { waker_ = waker; }
     bool playing() const { return engine_.running(); }
 
     TickResult Tick();
@@ -91,6 +101,7 @@ private:
     OverlapAddSpectralStage spectralStage_;
     AudioEngine engine_;
     Transport transport_;
+    WindowThreadWaker* waker_ = nullptr;
     int startupTicks_ = 0; // counts to 5 while the start-up sequence runs
     int32_t holdLeft_ = 0;
     int32_t holdRight_ = 0;

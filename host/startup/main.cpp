@@ -204,11 +204,18 @@ bool DisplayAvailable() {
            std::getenv("QT_QPA_PLATFORM") != nullptr;
 }
 
-// The output device of the settings (its number in the device list); the null device on a
-// machine without a sound card.
-std::unique_ptr<lumisett::platform::OutputDevice> SettingsOutputDevice(const lumisett::host::HostSettings& settings) {
-    const auto tables = lumisett::platform::EnumerateDevices();
-    return lumisett::platform::CreateOutputDevice(lumisett::host::OutputDeviceName(tables, settings.outputDevice));
+// Where both a Wayland and an X display are offered, the windows go through X (XWayland):
+// under Wayland a program cannot place its windows, and the editors' remembered positions and
+// the windows' offsets from each other would silently be lost. A platform the user chose
+// (QT_QPA_PLATFORM) is left alone.
+void PreferXWaylandForWindowPlacement() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (set("WAYLAND_DISPLAY") && set("DISPLAY") && std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
 }
 
 // The windowed program: start-up, the main window's whole run, then the settings are saved.
@@ -220,6 +227,7 @@ int RunWindows(std::vector<std::string> toolkitArguments, const std::string& com
     }
     argv.push_back(nullptr);
     int argc = static_cast<int>(toolkitArguments.size());
+    PreferXWaylandForWindowPlacement();
     QApplication application(argc, argv.data());
     lumisett::platform::InstallQtMessagePresenter();
     HostSession session(lumisett::platform::ExecutableDirectory(), commandLineFile);
@@ -229,8 +237,10 @@ int RunWindows(std::vector<std::string> toolkitArguments, const std::string& com
     int status = 0;
     {
         lumisett::host::MainWindowLogic logic(session, lumisett::platform::SystemClock());
+        // The devices are listed once here and again only by the I/O Options' Refresh; playback
+        // opens the chosen one by its name.
         lumisett::host::ui::MainWindow window(
-            logic, [&session] { return SettingsOutputDevice(session.settings()); },
+            logic, [](const std::string& deviceName) { return lumisett::platform::CreateOutputDevice(deviceName); },
             [] { return lumisett::platform::EnumerateDevices(); }, systemInfo);
         window.show();
         status = application.exec();

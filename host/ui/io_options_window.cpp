@@ -17,13 +17,12 @@
 namespace lumisett::host::ui {
 namespace {
 
-QComboBox* DeviceList(QWidget* parent, const std::vector<platform::DeviceCapabilities>& devices, int chosen) {
-    auto* list = new QComboBox(parent);
+void FillDeviceList(QComboBox* list, const std::vector<platform::DeviceCapabilities>& devices, int chosen) {
+    list->clear();
     for (const auto& device : devices) {
         list->addItem(QString::fromStdString(device.name));
     }
-    list->setCurrentIndex(chosen);
-    return list;
+    list->setCurrentIndex(chosen); // -1 (nothing shown) for a device that is not listed now
 }
 
 // A read-only field with up and down arrows.
@@ -63,29 +62,34 @@ IoOptionsWindow::IoOptionsWindow(IoOptionsLogic& logic, HostSettings& settings, 
     auto* ok = new QPushButton("OK", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok);
-    FillRates();
-    ShowBuffers();
+    FillDevices();
 }
 
 QWidget* IoOptionsWindow::BuildDevices() {
     auto* box = new QGroupBox(this);
     auto* grid = new QGridLayout(box);
-    auto* inputs = DeviceList(box, logic_.devices().inputs, settings_.inputDevice);
-    auto* outputs = DeviceList(box, logic_.devices().outputs, settings_.outputDevice);
-    connect(inputs, &QComboBox::activated, this, [this](int i) { logic_.ChooseInput(i); FillRates(); });
-    connect(outputs, &QComboBox::activated, this, [this](int i) { logic_.ChooseOutput(i); FillRates(); });
+    inputs_ = new QComboBox(box);
+    outputs_ = new QComboBox(box);
+    inputs_->setObjectName("input");
+    outputs_->setObjectName("output");
+    connect(inputs_, &QComboBox::activated, this, [this](int i) { logic_.ChooseInput(i); FillRates(); });
+    connect(outputs_, &QComboBox::activated, this, [this](int i) { logic_.ChooseOutput(i); FillRates(); });
     auto* refresh = new QPushButton("Refresh", box);
-    // The lists show the new devices when the window is next opened.
-    connect(refresh, &QPushButton::clicked, this, [this] { logic_.Refresh(platform::EnumerateDevices()); });
+    // The lists show the devices found at once: a choice from the old lists would name a
+    // device by its old place.
+    connect(refresh, &QPushButton::clicked, this, [this] {
+        logic_.Refresh();
+        FillDevices();
+    });
     rates_ = new QComboBox(box);
     connect(rates_, &QComboBox::activated, this, [this](int i) {
         logic_.ChooseRate(rates_->itemText(i).toInt());
         ShowBuffers();
     });
     grid->addWidget(new QLabel("input", box), 0, 0);
-    grid->addWidget(inputs, 0, 1);
+    grid->addWidget(inputs_, 0, 1);
     grid->addWidget(new QLabel("output", box), 1, 0);
-    grid->addWidget(outputs, 1, 1);
+    grid->addWidget(outputs_, 1, 1);
     grid->addWidget(new QLabel("* = device supports full duplex", box), 2, 1);
     grid->addWidget(refresh, 3, 0);
     grid->addWidget(new QLabel("input frequency", box), 4, 0);
@@ -146,6 +150,12 @@ QWidget* IoOptionsWindow::BuildChoices() {
     grid->addWidget(new QLabel("buffer overflow:", box), 2, 0);
     grid->addWidget(ignore, 2, 1);
     return box;
+}
+
+void IoOptionsWindow::FillDevices() {
+    FillDeviceList(inputs_, logic_.devices().inputs, settings_.inputDevice);
+    FillDeviceList(outputs_, logic_.devices().outputs, logic_.shownOutput());
+    FillRates();
 }
 
 void IoOptionsWindow::FillRates() {

@@ -24,11 +24,14 @@ private:
     QWidget* BuildDevices();
     QWidget* BuildBuffers();
     QWidget* BuildChoices();
+    void FillDevices();
     void FillRates();
     void ShowBuffers();
 
     IoOptionsLogic& logic_;
     HostSettings& settings_;
+    QComboBox* inputs_ = nullptr;
+    QComboBox* outputs_ = nullptr;
     QComboBox* rates_ = nullptr;
     QLineEdit* number_ = nullptr;
     QLineEdit* size_ = nullptr;

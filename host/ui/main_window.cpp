@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,7 +27,11 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace lumisett::host::ui {
 namespace {
@@ -54,19 +59,66 @@ QFrame* Panel(QWidget* parent) {
 
 } // namespace
 
+QString DialogStartFolder(const std::string& lastFile) {
+    if (!lastFile.empty()) {
+        const QDir folder = QFileInfo(QString::fromStdString(lastFile)).absoluteDir();
+        if (folder.exists()) {
+            return folder.absolutePath();
+        }
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir()) {
+        return music;
+    }
+    return QDir::homePath();
+}
+
 std::string ChooseInputFile(QWidget* owner, const std::string& previous) {
-    return QFileDialog::getOpenFileName(owner, "Select Input File", QString::fromStdString(previous),
+    const QString previousFile = QString::fromStdString(previous);
+    const QString start = QFileInfo(previousFile).isFile() ? previousFile : DialogStartFolder(previous);
+    return QFileDialog::getOpenFileName(owner, "Select Input File", start,
                                         "Audio File (*.wav *.cq *.mp3);;"
                                         "All Audio Files (*.wav *.cq *.mp3 *.flac *.aif *.aiff *.aifc "
                                         "*.ogg *.oga *.opus *.rf64 *.w64)")
         .toStdString();
 }
 
-MainWindow::MainWindow(MainWindowLogic& logic, OutputDeviceFactory makeDevice,
+namespace {
+
+// The save dialog of "file to file": the render's types, in the input file's folder.
+std::string ChooseRenderOutput(QWidget* owner, const std::string& input) {
+    QStringList filters;
+    for (const RenderFileType& type : kRenderFileTypes) {
+        filters << type.filter;
+    }
+    QString chosenFilter = filters.front();
+    const QString output = QFileDialog::getSaveFileName(owner, "Select Output File", DialogStartFolder(input),
+                                                        filters.join(";;"), &chosenFilter);
+    if (output.isEmpty()) {
+        return {};
+    }
+    // A name typed without a type gets the one its filter offers.
+    const auto* type = std::find_if(std::begin(kRenderFileTypes), std::end(kRenderFileTypes),
+                                    [&](const RenderFileType& t) { return chosenFilter == t.filter; });
+    const char* extension = type != std::end(kRenderFileTypes) ? type->extension : kRenderFileTypes[0].extension;
+    return RenderOutputName(output.toStdString(), extension);
+}
+
+} // namespace
+
+MainWindow::MainWindow(MainWindowLogic& logic, OutputDeviceFactory makeDevice, DeviceLister listDevices,
+                       platform::SystemInfo systemInfo, QWidget* parent)
+    : MainWindow(logic,
+                 makeDevice ? NamedOutputDeviceFactory([makeDevice](const std::string&) { return makeDevice(); })
+                            : NamedOutputDeviceFactory(),
+                 std::move(listDevices), std::move(systemInfo), parent) {}
+
+MainWindow::MainWindow(MainWindowLogic& logic, NamedOutputDeviceFactory makeDevice,
                        DeviceLister listDevices, platform::SystemInfo systemInfo, QWidget* parent)
     : QDialog(parent),
       logic_(logic),
       makeDevice_(std::move(makeDevice)),
+      completionWaker_([this] { logic_.engine().RunPendingCompletions(); }),
       spectralSettings_(logic.session().settings(), logic.controls(),
                         [this](int32_t k, float v) { logic_.spectralStage().SetupTransform(k, v); }),
       ioOptions_(logic.session().settings(), listDevices ? listDevices() : platform::DeviceTables{}, [this] {
@@ -75,8 +127,11 @@ MainWindow::MainWindow(MainWindowLogic& logic, OutputDeviceFactory makeDevice,
           if (fftWindow_ != nullptr) {
               fftWindow_->ShowCurrentSettings();
           }
-      }),
+      }, listDevices),
       systemInfo_(std::move(systemInfo)) {
+    if (completionWaker_.usable()) {
+        logic_.SetWindowThreadWaker(&completionWaker_);
+    }
     setWindowTitle(kMainWindowTitle);
     setWindowIcon(ProgramIcon());
     // A fixed-size dialog: no size grip, no maximise button.
@@ -105,6 +160,7 @@ MainWindow::~MainWindow() {
     // The device playback runs on goes with this window: the engine must let go of it first,
     // also when the window goes without being closed.
     logic_.engine().Stop();
+    logic_.SetWindowThreadWaker(nullptr);
     device_.reset();
 }
 
@@ -286,15 +342,11 @@ void MainWindow::StartFileToFile() {
     if (input.empty()) {
         return;
     }
-    QString output = QFileDialog::getSaveFileName(this, "Select Output File", QString(), "Wave File (*.wav)");
-    if (output.isEmpty()) {
+    const std::string output = ChooseRenderOutput(this, input);
+    if (output.empty()) {
         return;
     }
-    // The filter offers WAV files: a name typed without a type becomes one.
-    if (QFileInfo(output).suffix().isEmpty()) {
-        output += ".wav";
-    }
-    RenderFileToFile(input, output.toStdString());
+    RenderFileToFile(input, output);
 }
 
 bool MainWindow::RenderFileToFile(const std::string& input, const std::string& output) {
@@ -351,7 +403,9 @@ void MainWindow::StartFilePlayback() {
 }
 
 void MainWindow::PlayFile(const std::string& path) {
-    device_ = makeDevice_ ? makeDevice_() : nullptr;
+    // The lists found at start-up or by Refresh: no new scan delays the start.
+    const std::string deviceName = OutputDeviceName(ioOptions_.devices(), logic_.session().settings());
+    device_ = makeDevice_ ? makeDevice_(deviceName) : nullptr;
     const int result = device_ ? logic_.StartFilePlayback(path, *device_) : kEngineDeviceNotOpened;
     modes_[static_cast<std::size_t>(logic_.controls().channelMode.load())]->setChecked(true);
     if (result != kEngineStarted) {

@@ -12,6 +12,7 @@
 #include "host/ui/fft_properties_window.h"
 #include "host/ui/host_images.h"
 #include "host/ui/player_window.h"
+#include "host/ui/window_thread_waker.h"
 #include "platform/system_info.h"
 
 #include <QDialog>
@@ -38,18 +39,37 @@ namespace lumisett::host::ui {
 inline constexpr const char* kMainWindowTitle = "QuorVex";
 inline constexpr const char* kAboutMenuItem = "&About QuorVex...";
 
-// Makes the output device playback uses; null when none can be had.
+// Makes the output device of that name for playback (platform::CreateOutputDevice); null when
+// it cannot be had.
+using NamedOutputDeviceFactory = std::function<std::unique_ptr<platform::OutputDevice>(const std::string& deviceName)>;
+// Makes the output device playback uses, whatever the settings name (tests).
 using OutputDeviceFactory = std::function<std::unique_ptr<platform::OutputDevice>()>;
-// Lists the computer's audio devices (at start-up and by the I/O Options' Refresh).
-using DeviceLister = std::function<platform::DeviceTables()>;
 // Asks the user for the file to play (the previous file offered first); empty when cancelled.
 using InputFileChooser = std::function<std::string(QWidget* owner, const std::string& previous)>;
 
-// The platform's open-file dialog: "Select Input File", audio files only.
+// The folder a file dialog opens in: the folder of `lastFile` when it still exists, else the
+// user's music folder, else the home folder.
+QString DialogStartFolder(const std::string& lastFile);
+
+// The platform's open-file dialog: "Select Input File", audio files only; it opens on the
+// previous file when that still exists, else in DialogStartFolder.
 std::string ChooseInputFile(QWidget* owner, const std::string& previous);
+
+// The types "file to file" writes, as the save dialog offers them: its name filter and the
+// extension a name without one gets.
+struct RenderFileType {
+    const char* filter;
+    const char* extension;
+};
+inline constexpr RenderFileType kRenderFileTypes[] = {
+    {"Wave File (*.wav)", ".wav"}, {"FLAC File (*.flac)", ".flac"}, {"Crescor File (*.cq)", ".cq"}};
 
 class MainWindow final : public QDialog {
 public:
+    // `listDevices` lists the devices at once and again at each Refresh; playback opens the
+    // chosen one of the lists it found.
+    MainWindow(MainWindowLogic& logic, NamedOutputDeviceFactory makeDevice, DeviceLister listDevices,
+               platform::SystemInfo systemInfo = {}, QWidget* parent = nullptr);
     MainWindow(MainWindowLogic& logic, OutputDeviceFactory makeDevice, DeviceLister listDevices,
                platform::SystemInfo systemInfo = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -99,7 +119,8 @@ private:
     void ShowCommandLooks(bool playing);
 
     MainWindowLogic& logic_;
-    OutputDeviceFactory makeDevice_;
+    NamedOutputDeviceFactory makeDevice_;
+    EventLoopWaker completionWaker_;
     std::unique_ptr<platform::OutputDevice> device_;
     SpectralSettingsControl spectralSettings_;
     IoOptionsLogic ioOptions_;

@@ -1,4 +1,5 @@
 #include "host/app/io_options_logic.h"
+#include "tests/support/comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,29 @@ TEST(IoOptions, ASmallerBufferShrinksTheTransform) {
     EXPECT_EQ(changes, 1);
 }
 
-TEST(IoOptions, DelayIsTheQueueLengthInSeconds) {
-    HostSettings settings; // 4 × 4096 at 44100 Hz
-    IoOptionsLogic logic(settings, TwoDevices());
-    EXPECT_EQ(logic.DelayText(), "0.372");
+// The field is labelled "delay [ms]": the queue's length in milliseconds, with a point as the
+// decimal mark under any locale.
+TEST(IoOptions, DelayIsTheQueueLengthInMilliseconds) {
+    const struct {
+        int16_t count;
+        int16_t pairs;
+        int32_t rate;
+        const char* shown;
+    } cases[] = {
+        {4, 4096, 44100, "371.519"}, {16, 8192, 8000, "16384.000"}, {4, 2048, 192000, "42.667"},
+    };
+    for (const auto& c : cases) {
+        HostSettings settings;
+        settings.bufferCount = c.count;
+        settings.bufferPairs = c.pairs;
+        settings.sampleRate = c.rate;
+        IoOptionsLogic logic(settings, TwoDevices());
+        EXPECT_EQ(logic.DelayText(), c.shown);
+        test::CommaLocale german;
+        if (german.active()) {
+            EXPECT_EQ(logic.DelayText(), c.shown) << "under de_DE";
+        }
+    }
 }
 
 TEST(IoOptions, AnOutputWithoutTheRateTakesTheFirstCommonOne) {
@@ -56,6 +76,61 @@ TEST(IoOptions, AnOutputWithoutTheRateTakesTheFirstCommonOne) {
     logic.ChooseInput(1); // usb: 44100 only: nothing in common, the rate stays
     EXPECT_TRUE(logic.CommonRates().empty());
     EXPECT_EQ(settings.sampleRate, 48000);
+}
+
+// The output device is remembered by its name too: when the lists change (Refresh, or the next
+// start), the number follows the device; a device that is no longer listed is shown as none
+// and keeps its name, and choosing one remembers both.
+TEST(IoOptions, TheChosenOutputIsFollowedByItsName) {
+    HostSettings settings;
+    settings.outputDevice = 1;
+    IoOptionsLogic logic(settings, TwoDevices());
+    EXPECT_EQ(settings.outputDeviceName, "hw:2"); // an older settings file: the number names it
+
+    platform::DeviceTables renumbered = TwoDevices();
+    renumbered.outputs.insert(renumbered.outputs.begin() + 1, {"usb", 0b010000, false, "hw:1"});
+    logic.Refresh(renumbered);
+    EXPECT_EQ(settings.outputDevice, 2);
+    EXPECT_EQ(logic.shownOutput(), 2);
+
+    platform::DeviceTables gone = TwoDevices();
+    gone.outputs.pop_back();
+    logic.Refresh(gone);
+    EXPECT_EQ(logic.shownOutput(), -1);
+    EXPECT_EQ(settings.outputDeviceName, "hw:2");
+    EXPECT_TRUE(logic.CommonRates().empty());
+
+    logic.ChooseOutput(0);
+    EXPECT_EQ(settings.outputDevice, 0);
+    EXPECT_EQ(settings.outputDeviceName, "hw:0");
+    logic.ChooseOutput(5); // not in the list: nothing changes
+    EXPECT_EQ(settings.outputDeviceName, "hw:0");
+}
+
+TEST(IoOptions, RefreshListsTheDevicesAgain) {
+    HostSettings settings;
+    int listings = 0;
+    IoOptionsLogic logic(settings, TwoDevices(), {}, [&] {
+        ++listings;
+        platform::DeviceTables more = TwoDevices();
+        more.outputs.push_back({"hdmi 2", 0b111111111111, false, "hw:3"});
+        return more;
+    });
+    logic.Refresh();
+    EXPECT_EQ(listings, 1);
+    ASSERT_EQ(logic.devices().outputs.size(), 3u);
+    logic.ChooseOutput(2);
+    // The card's input takes only 44100 and 48000.
+    EXPECT_EQ(logic.CommonRates(), (std::vector<int32_t>{44100, 48000}));
+}
+
+TEST(IoOptions, RatesAbove48000AreOffered) {
+    HostSettings settings;
+    platform::DeviceTables tables;
+    tables.inputs = {{"card", 0b111111111111, false, "hw:0"}};
+    tables.outputs = {{"card", 0b111100110000, false, "hw:0"}};
+    IoOptionsLogic logic(settings, tables);
+    EXPECT_EQ(logic.CommonRates(), (std::vector<int32_t>{44100, 48000, 88200, 96000, 176400, 192000}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "host/chain/spectral_settings.h"
 #include "formats/wav_file.h"
 #include "platform/audio/null_output_device.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,15 @@ TEST(LoadDisplay, ShowsBlanksForLeadingZeros) {
     EXPECT_EQ(LoadDisplayDigits(12.0), (LoadDigits{{9, 9, 9}}));
 }
 
+TEST(PeakReadouts, AreWrittenWithAPointUnderACommaLocale) {
+    test::CommaLocale german;
+    if (!german.active()) {
+        GTEST_SKIP() << "no German locale on this machine";
+    }
+    EXPECT_EQ(PeakHoldText(16384), " -6.0");
+    EXPECT_EQ(PeakHoldText(32768), " +0.0");
+}
+
 TEST(PeakReadouts, TextAndMeterTarget) {
     EXPECT_EQ(PeakHoldText(0), "-inf");
     EXPECT_EQ(PeakHoldText(32768), " +0.0");
@@ -25,22 +35,50 @@ TEST(PeakReadouts, TextAndMeterTarget) {
     EXPECT_EQ(MeterTarget(10), 0.0f); // below −60 dB
 }
 
-// The settings' output device by its number; without any card the null device plays.
+// The settings' output device by its number when the settings name none; without any card the
+// null device plays. (The device lists themselves: tests/platform/audio/device_catalog_test.cpp.)
 TEST(OutputDevice, TheSettingsDeviceOrTheNullDeviceWithoutACard) {
     platform::DeviceTables noCard;
     noCard.outputs = {{"default", 0, false, "default"}, {"null *", 0b111111, true, "null"}};
+    noCard.hasSoundCard = false;
     platform::DeviceTables cards;
     cards.outputs = {{"default", 0b110000, false, "default"}, {"USB Audio", 0b010000, false, "hw:CARD=USB,DEV=0"}};
     const struct {
         const platform::DeviceTables* devices;
         int number;
+        const char* name;
         const char* opened;
     } cases[] = {
-        {&noCard, 0, "null"}, {&noCard, 1, "null"},     {&noCard, 3, "null"},  {&cards, 0, "default"},
-        {&cards, 1, "hw:CARD=USB,DEV=0"}, {&cards, 2, "default"}, {&cards, -1, "default"},
+        {&noCard, 0, "", "null"}, {&noCard, 1, "", "null"}, {&noCard, 3, "hw:CARD=USB,DEV=0", "null"},
+        {&cards, 0, "", "default"}, {&cards, 1, "", "hw:CARD=USB,DEV=0"}, {&cards, 2, "", "default"},
+        {&cards, -1, "", "default"},
+        // The name wins over the number, listed or not.
+        {&cards, 0, "hw:CARD=USB,DEV=0", "hw:CARD=USB,DEV=0"}, {&cards, 1, "hw:CARD=Gone,DEV=0", "hw:CARD=Gone,DEV=0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(OutputDeviceName(*c.devices, c.number), c.opened) << c.number;
+        HostSettings settings;
+        settings.outputDevice = static_cast<int16_t>(c.number);
+        settings.outputDeviceName = c.name;
+        EXPECT_EQ(OutputDeviceName(*c.devices, settings), c.opened) << c.number << " " << c.name;
+    }
+}
+
+TEST(FileToFile, ANameWithoutATypeGetsTheFiltersOne) {
+    const struct {
+        const char* chosen;
+        const char* extension;
+        const char* written;
+    } cases[] = {
+        {"/music/take", ".wav", "/music/take.wav"},
+        {"/music/take", ".flac", "/music/take.flac"},
+        {"/music/take.cq", ".wav", "/music/take.cq"},
+        {"/music/take.FLAC", ".wav", "/music/take.FLAC"},
+        {"/music.d/take", ".wav", "/music.d/take.wav"}, // a dot in a folder is no type
+        {"/music/.take", ".cq", "/music/.take.cq"},     // nor the dot of a hidden file
+        {"take", ".wav", "take.wav"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RenderOutputName(c.chosen, c.extension), c.written) << c.chosen;
     }
 }
 

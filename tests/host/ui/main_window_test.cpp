@@ -6,6 +6,8 @@
 #include "tests/host/ui/host_windows.h"
 #include "plugin_common/ui/level_bar.h"
 #include "tests/plugin_common/qt_test_application.h"
+#include "tests/support/comma_locale.h"
+#include "tests/support/message_capture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,6 +21,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace lumisett::host::ui {
 namespace {
@@ -236,7 +242,7 @@ TEST_F(MainWindowTest, IoOptionsSpinArrowsStopAtTheirLimits) {
         EXPECT_EQ(field("size [samples]"), step.size) << step.arrow;
         EXPECT_EQ(settings.halfTransform, step.halfTransform) << step.arrow;
     }
-    EXPECT_EQ(field("delay [ms]"), "0.697"); // 15 × 2048 / 44100
+    EXPECT_EQ(field("delay [ms]"), "696.599"); // 15 × 2048 / 44100 s
     for (int i = 0; i < 20; ++i) press("number down");
     EXPECT_EQ(field("number"), "4");
 }
@@ -304,6 +310,193 @@ TEST(PlayerTexts, TimesStopAt100Minutes39) {
     EXPECT_EQ(MinutesAndSeconds(0), "00:00");
     EXPECT_EQ(MinutesAndSeconds(61.9), "01:01");
     EXPECT_EQ(MinutesAndSeconds(7000), "100:39");
+}
+
+
+// A null device played by hand that notes the thread each completion handler runs on: the
+// handler asks for the position first thing.
+class ThreadNotingDevice final : public platform::OutputDevice {
+public:
+    std::string name() const override { return inner_.name(); }
+    bool SupportsRate(int32_t rate) override { return inner_.SupportsRate(rate); }
+    bool Open(const platform::OutputStreamConfig& config, platform::BufferDoneListener* listener) override {
+        return inner_.Open(config, listener);
+    }
+    bool Queue(const int16_t* pairs) override { return inner_.Queue(pairs); }
+    int64_t PlayedPairs() override {
+        handlerThreads.push_back(std::this_thread::get_id());
+        return inner_.PlayedPairs();
+    }
+    void Pause() override { inner_.Pause(); }
+    void Restart() override { inner_.Restart(); }
+    void Reset() override { inner_.Reset(); }
+    void Close() override { inner_.Close(); }
+
+    // One buffer played, told from a thread of the device's own.
+    std::thread::id PlayOneBufferOnItsOwnThread() {
+        std::thread::id deviceThread;
+        std::thread([&] {
+            deviceThread = std::this_thread::get_id();
+            inner_.PlayOnePeriod();
+        }).join();
+        return deviceThread;
+    }
+
+    std::vector<std::thread::id> handlerThreads;
+
+private:
+    platform::NullOutputDevice inner_{platform::NullPacing::Manual};
+};
+
+// "callback by: window" runs the completion handler on the window thread, once its event loop
+// has its turn; "function" runs it on the device's thread, at once.
+TEST(CompletionHandlerThread, IsTheWindowThreadOrTheDevicesAsChosen) {
+    test::TempDir dir;
+    ASSERT_TRUE(PrepareProgramDirectory(dir));
+    for (const bool byWindow : {true, false}) {
+        HostSession session(dir.path(), "");
+        session.Start();
+        session.settings().notifyByWindow = byWindow ? 1 : 0;
+        MainWindowLogic logic(session, platform::SystemClock());
+        ThreadNotingDevice* device = nullptr;
+        std::string opened;
+        MainWindow window(
+            logic,
+            [&](const std::string& name) {
+                opened = name;
+                auto made = std::make_unique<ThreadNotingDevice>();
+                device = made.get();
+                return made;
+            },
+            [] { return TwoOutputs(); });
+        window.PlayFile(dir.File("in.wav"));
+        ASSERT_TRUE(logic.playing());
+        EXPECT_EQ(opened, "hw:0"); // output 0 of the lists found when the window opened
+
+        const std::thread::id deviceThread = device->PlayOneBufferOnItsOwnThread();
+        if (byWindow) {
+            EXPECT_TRUE(device->handlerThreads.empty()) << "nothing runs before the window thread's turn";
+            for (int turn = 0; turn < 100 && device->handlerThreads.empty(); ++turn) {
+                QCoreApplication::processEvents();
+            }
+        }
+        ASSERT_EQ(device->handlerThreads.size(), 1u) << (byWindow ? "window" : "function");
+        EXPECT_EQ(device->handlerThreads[0], byWindow ? std::this_thread::get_id() : deviceThread);
+        window.close(); // the close box: playback stops before the window goes
+    }
+}
+
+// The device the user chose is opened by its name from the lists found at start-up; one that
+// cannot be opened gives the output-device message and nothing plays.
+TEST(MainWindowDevices, TheChosenDeviceOrTheOutputDeviceMessage) {
+    test::TempDir dir;
+    ASSERT_TRUE(PrepareProgramDirectory(dir));
+    HostSession session(dir.path(), "");
+    session.Start();
+    session.settings().outputDevice = 1;
+    session.settings().outputDeviceName = "hw:CARD=Busy,DEV=0"; // not listed now: busy
+    MainWindowLogic logic(session, platform::SystemClock());
+    std::vector<std::string> asked;
+    int listings = 0;
+    MainWindow window(
+        logic,
+        [&](const std::string& name) {
+            asked.push_back(name);
+            return std::unique_ptr<platform::OutputDevice>();
+        },
+        [&] {
+            ++listings;
+            return TwoOutputs();
+        });
+    test::MessageCapture messages;
+    window.PlayFile(dir.File("in.wav"));
+    window.PlayFile(dir.File("in.wav"));
+    EXPECT_FALSE(logic.playing());
+    EXPECT_EQ(listings, 1) << "a start does not list the devices again";
+    EXPECT_EQ(asked, (std::vector<std::string>{"hw:CARD=Busy,DEV=0", "hw:CARD=Busy,DEV=0"}));
+    ASSERT_EQ(messages.messages().size(), 2u);
+    EXPECT_EQ(messages.messages()[0].caption, " Output device error:");
+    EXPECT_EQ(window.player(), nullptr);
+}
+
+// Refresh lists the devices again and shows them at once; the chosen output stays selected
+// where it has moved, and playback opens it.
+TEST(MainWindowDevices, RefreshShowsTheNewListsWithTheChoiceWhereItMoved) {
+    test::TempDir dir;
+    ASSERT_TRUE(PrepareProgramDirectory(dir));
+    HostSession session(dir.path(), "");
+    session.Start();
+    MainWindowLogic logic(session, platform::SystemClock());
+    int listings = 0;
+    std::string opened;
+    MainWindow window(
+        logic,
+        [&](const std::string& name) {
+            opened = name;
+            return std::unique_ptr<platform::OutputDevice>();
+        },
+        [&] {
+            platform::DeviceTables tables = TwoOutputs(); // card (hw:0), null
+            if (listings++ > 0) {
+                tables.outputs.insert(tables.outputs.begin(), {"usb", 0b110000, false, "hw:1"});
+            }
+            return tables;
+        });
+    IoOptionsWindow options(window.ioOptions(), session.settings(), &window);
+    auto* outputs = options.findChild<QComboBox*>("output");
+    ASSERT_EQ(outputs->count(), 2);
+    Q_EMIT outputs->activated(1); // null
+    for (QPushButton* button : options.findChildren<QPushButton*>()) {
+        if (button->text() == "Refresh") button->click();
+    }
+    EXPECT_EQ(listings, 2);
+    ASSERT_EQ(outputs->count(), 3);
+    EXPECT_EQ(outputs->currentText(), "null");
+    EXPECT_EQ(session.settings().outputDevice, 2);
+    test::MessageCapture messages;
+    window.PlayFile(dir.File("in.wav"));
+    EXPECT_EQ(opened, "null");
+}
+
+// Under a locale whose decimal mark is a comma the windows still write a point.
+TEST_F(MainWindowTest, FiguresKeepTheirPointUnderACommaLocale) {
+    test::CommaLocale german;
+    if (!german.active()) {
+        GTEST_SKIP() << "no German locale on this machine";
+    }
+    window.PlayFile(dir.File("in.wav"));
+    ASSERT_TRUE(logic.playing());
+    for (int i = 0; i < 8; ++i) device->PlayOnePeriod();
+    window.Tick();
+    EXPECT_EQ(window.peakHold(0)->text(), "-33.4"); // 700 of 32768
+    window.player()->close();
+    test::ProcessPendingEvents();
+    window.Tick();
+
+    IoOptionsWindow options(window.ioOptions(), session.settings(), &window);
+    EXPECT_EQ(options.findChild<QLineEdit*>("delay [ms]")->text(), "371.519");
+}
+
+// The file dialogs open where the last file was, else in the music folder, else at home.
+TEST(FileDialogs, StartInTheLastFilesFolderElseMusicElseHome) {
+    test::TempDir dir;
+    const std::optional<std::string> oldHome = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    const std::optional<std::string> oldConfig =
+        std::getenv("XDG_CONFIG_HOME") ? std::optional<std::string>(std::getenv("XDG_CONFIG_HOME")) : std::nullopt;
+    ::setenv("HOME", dir.File("home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", dir.File("home/.config").c_str(), 1);
+    QDir().mkpath(QString::fromStdString(dir.File("home/records")));
+    const QString home = QString::fromStdString(dir.File("home"));
+
+    EXPECT_EQ(DialogStartFolder(dir.File("home/records/gone.wav")), home + "/records");
+    EXPECT_EQ(DialogStartFolder(dir.File("home/gone/take.wav")), home);
+    EXPECT_EQ(DialogStartFolder(""), home);
+    QDir().mkpath(home + "/Music");
+    EXPECT_EQ(DialogStartFolder(dir.File("home/gone/take.wav")), home + "/Music");
+    EXPECT_EQ(DialogStartFolder(""), home + "/Music");
+
+    oldHome ? ::setenv("HOME", oldHome->c_str(), 1) : ::unsetenv("HOME");
+    oldConfig ? ::setenv("XDG_CONFIG_HOME", oldConfig->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
