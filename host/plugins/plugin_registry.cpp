@@ -4,6 +4,7 @@
 #include "platform/file_io.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace lumisett::host {
@@ -29,6 +30,18 @@ std::vector<std::string> DescriptorFileNames(const std::string& directory) {
     return names;
 }
 
+void ReportLeftOut(const std::string& directory, const std::vector<std::string>& leftOut) {
+    if (leftOut.empty()) {
+        return;
+    }
+    std::string names;
+    for (const std::string& name : leftOut) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    std::fprintf(stderr, "quorvex: %s holds more than %zu plug-ins; left out: %s\n", directory.c_str(),
+                 kRegistryCapacity, names.c_str());
+}
+
 } // namespace
 
 bool HoldsDescriptorFiles(const std::string& directory) {
@@ -37,10 +50,8 @@ bool HoldsDescriptorFiles(const std::string& directory) {
 
 void PluginRegistry::ScanDescriptors(const std::string& pluginDirectory) {
     entries_.clear();
+    leftOut_.clear();
     for (const std::string& fileName : DescriptorFileNames(pluginDirectory)) {
-        if (entries_.size() == kRegistryCapacity) {
-            break;
-        }
         auto bytes = platform::ReadWholeFile(pluginDirectory + fileName, kDescriptorFileLimit);
         if (!bytes) {
             continue;
@@ -51,8 +62,13 @@ void PluginRegistry::ScanDescriptors(const std::string& pluginDirectory) {
         if (!displayName || !baseName) {
             continue;
         }
+        if (entries_.size() == kRegistryCapacity) {
+            leftOut_.push_back(fileName);
+            continue;
+        }
         entries_.push_back({*baseName, *displayName, false});
     }
+    ReportLeftOut(pluginDirectory, leftOut_);
 }
 
 } // namespace lumisett::host

@@ -19,9 +19,12 @@ class PluginRegistry {
 public:
     // Reads every "*.eff" file in `pluginDirectory` (which ends with "/"), in file-name
     // order, and registers the valid ones; files that cannot be read, lack the magic or a
-    // display name, or name no usable library are skipped silently, and so is every file
-    // after the twentieth entry.
+    // display name, or name no usable library are skipped silently. Valid descriptors after
+    // the twentieth entry are left out, and standard error names them (the scan runs once, at
+    // start-up, so the user reads that once).
     void ScanDescriptors(const std::string& pluginDirectory);
+    // The descriptor files the last scan left out for want of room.
+    const std::vector<std::string>& leftOut() const { return leftOut_; }
 
     const std::vector<RegistryEntry>& entries() const { return entries_; }
     std::vector<RegistryEntry>& entries() { return entries_; }
@@ -31,6 +34,7 @@ public:
 
 private:
     std::vector<RegistryEntry> entries_;
+    std::vector<std::string> leftOut_;
 };
 
 // True when `directory` (ending with "/") holds at least one "*.eff" file.

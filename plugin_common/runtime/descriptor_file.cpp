@@ -35,11 +35,20 @@ std::optional<std::string> ParseDescriptorText(std::string_view text) {
         return std::nullopt;
     }
     pos = lineEnd + 1;
-    std::string_view name = NextToken(text, pos, kDisplayNameMaxLength);
+    std::string_view token = NextToken(text, pos, kDisplayNameMaxLength);
+    // Control characters (an escape sequence, a bell) would reach the slot lists and a
+    // terminal as they are; they are no part of a name.
+    std::string name;
+    for (const char c : token) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            name.push_back(c);
+        }
+    }
     if (name.empty()) {
         return std::nullopt;
     }
-    return std::string(name);
+    return name;
 }
 
 std::optional<std::string> BaseNameOfDescriptor(std::string_view fileName) {

@@ -15,7 +15,8 @@ inline constexpr std::size_t kBaseNameMaxLength = 9;
 
 // The display name a descriptor file's text declares, or nothing when the file is not a
 // valid descriptor (no magic as a whole first token, no line after it, or no name there).
-// The name is cut at 20 characters, as the registry holds no more.
+// The name is cut at 20 characters, as the registry holds no more, and control characters are
+// dropped from it.
 std::optional<std::string> ParseDescriptorText(std::string_view text);
 
 // The plug-in library's base name for a descriptor file name: the part before the first "."

@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"no name", "KORVENTIX\n   \n", nullptr},
         DescriptorCase{"empty file", "", nullptr},
         DescriptorCase{"name cut at 20 characters", "KORVENTIX\nABCDEFGHIJKLMNOPQRSTUVWXYZ\n",
-                       "ABCDEFGHIJKLMNOPQRST"}),
+                       "ABCDEFGHIJKLMNOPQRST"},
+        DescriptorCase{"control characters dropped", "KORVENTIX\nDe\x1b[31m-\x07" "Click\x7f\n", "De[31m-Click"},
+        DescriptorCase{"nothing but control characters", "KORVENTIX\n\x1b\x01\x7f\n", nullptr}),
     [](const testing::TestParamInfo<DescriptorCase>& param) {
         std::string label = param.param.label;
         for (char& c : label) {
@@ -97,10 +99,16 @@ TEST(RegistryScan, StopsAtTwentyEntries) {
         std::snprintf(name, sizeof name, "p%02d.eff", i);
         dir.Write(name, "KORVENTIX\nPlugin" + std::to_string(i) + "\n");
     }
+    dir.Write("p20x.eff", "not a descriptor"); // invalid ones are no loss to report
     PluginRegistry registry;
+    testing::internal::CaptureStderr();
     registry.ScanDescriptors(dir.path());
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(registry.count(), 20);
     EXPECT_EQ(registry.entries().back().baseName, "p19");
+    EXPECT_EQ(registry.leftOut(), (std::vector<std::string>{"p20.eff", "p21.eff", "p22.eff", "p23.eff", "p24.eff"}));
+    EXPECT_NE(said.find("left out: p20.eff, p21.eff, p22.eff, p23.eff, p24.eff\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("p20x"), std::string::npos) << said;
 }
 
 } // namespace
