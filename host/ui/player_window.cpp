@@ -169,6 +169,9 @@ QPushButton* PlayerWindow::transportButton(TransportButton which) const {
 void PlayerWindow::PositionSliderMoved(int position) {
     const int shown = logic_.MovePositionSlider(position);
     position_->setSliderPosition(shown);
+    // The new place is shown at once, also while paused, when the ticks leave the fields alone
+    // (it is heard at the resume).
+    elapsed_->setText(QString::fromStdString(logic_.elapsedText()));
 }
 
 void PlayerWindow::ShowPauseFace() {

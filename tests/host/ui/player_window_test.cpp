@@ -4,6 +4,7 @@
 
 #include "host/engine/transport.h"
 #include "tests/host/ui/host_windows.h"
+#include "tests/support/comma_locale.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -189,7 +190,48 @@ TEST_F(PlayerWindowTest, SmallPositionMovesAreIgnored) {
     slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
     PlayPeriods(*player, 1);
     const int64_t target = source().dataOffset() + step * source().dataLength() / 1000 / 4 * 4;
-    EXPECT_NEAR(source().position(), target + kBlockBytes, 4); // the slider's rounding
+    // The whole ring was refilled from there; the slider's rounding aside.
+    EXPECT_NEAR(source().position(), target + host.logic.engine().bufferCount() * kBlockBytes, 4);
+}
+
+// While paused a move of the slider shows its place in the elapsed field at once; it is heard
+// from the resume on.
+TEST_F(PlayerWindowTest, ASeekWhilePausedIsShownAtOnceAndPlaysAtTheResume) {
+    PlayerWindow* player = Play("long.wav");
+    ASSERT_NE(player, nullptr);
+    PlayPeriods(*player, 20);
+    player->button("pause")->click();
+    player->Tick();
+    ASSERT_NE(player->button("resume"), nullptr);
+    const int64_t before = source().position();
+
+    QSlider* slider = player->positionSlider();
+    slider->setSliderDown(true);
+    slider->setSliderPosition(500); // a drag to the middle, let go
+    slider->setSliderDown(false);
+    EXPECT_EQ(player->elapsedField()->text(), "00:15");
+    player->Tick();
+    EXPECT_EQ(player->elapsedField()->text(), "00:15");
+    EXPECT_EQ(source().position(), before);
+    EXPECT_FALSE(host.device->PlayOnePeriod());
+
+    player->button("resume")->click();
+    const int64_t middle = source().dataOffset() + source().dataLength() / 2 / 4 * 4;
+    EXPECT_EQ(source().position(), middle + host.logic.engine().bufferCount() * kBlockBytes);
+}
+
+// Under a locale whose decimal mark is a comma the window's figures keep their point.
+TEST_F(PlayerWindowTest, FiguresKeepAPointUnderACommaLocale) {
+    test::CommaLocale german;
+    if (!german.active()) {
+        GTEST_SKIP() << "no German locale on this machine";
+    }
+    PlayerWindow* player = Play("long.wav");
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->speedField()->text(), "1.00");
+    EXPECT_EQ(player->informationLabel()->text(), " long.wav   type: wave   freq: 44.10kHz   stereo");
+    player->speedSlider()->setValue(375);
+    EXPECT_EQ(player->speedField()->text(), "-0.50");
 }
 
 // Durations beyond 6039 s show as 100:39; half of 7000 s is 58:20.
