@@ -14,7 +14,9 @@
 // Seeking: the window thread only posts the target. The next completion, wherever it runs,
 // drops what the device still holds and refills the whole ring from the target, so that the
 // move is heard within one buffer instead of after the queued ring has played out. The device
-// is reset from the completion context only, so the drop never races a buffer being refilled.
+// is reset from the completion context, where no buffer is being refilled, or at a resume while
+// the device is halted (a completion that runs into that reset has its buffer refused, and the
+// whole ring is refilled after it).
 
 #include "host/chain/processing_chain.h"
 #include "host/plugins/chain_slots.h"
