@@ -23,6 +23,9 @@ Field Read(std::span<const std::uint8_t> bytes, std::size_t offset) {
 
 } // namespace
 
+std::uint8_t ParameterRecord::U8(std::size_t offset) const {
+    return Read<std::uint8_t>(bytes_, offset);
+}
 std::int16_t ParameterRecord::I16(std::size_t offset) const {
     return Read<std::int16_t>(bytes_, offset);
 }
@@ -39,6 +42,9 @@ double ParameterRecord::F64(std::size_t offset) const {
     return Read<double>(bytes_, offset);
 }
 
+void ParameterRecord::SetU8(std::size_t offset, std::uint8_t value) {
+    formats::WriteLe(std::span<std::uint8_t>(bytes_), offset, value);
+}
 void ParameterRecord::SetI16(std::size_t offset, std::int16_t value) {
     formats::WriteLe(std::span<std::uint8_t>(bytes_), offset, value);
 }
@@ -78,6 +84,52 @@ bool ParameterRecord::Assign(std::span<const std::uint8_t> bytes) {
     }
     bytes_.assign(bytes.begin(), bytes.end());
     return true;
+}
+
+double FieldValue(const ParameterRecord& record, const FieldRange& field) {
+    switch (field.type) {
+    case FieldRange::Type::kU8: return record.U8(field.offset);
+    case FieldRange::Type::kI16: return record.I16(field.offset);
+    case FieldRange::Type::kI32: return record.I32(field.offset);
+    case FieldRange::Type::kF32: return record.F32(field.offset);
+    case FieldRange::Type::kF64: return record.F64(field.offset);
+    }
+    return 0;
+}
+
+namespace {
+
+void WriteValue(ParameterRecord& record, const FieldRange& field, double value) {
+    switch (field.type) {
+    case FieldRange::Type::kU8: record.SetU8(field.offset, static_cast<std::uint8_t>(value)); return;
+    case FieldRange::Type::kI16: record.SetI16(field.offset, static_cast<std::int16_t>(value)); return;
+    case FieldRange::Type::kI32: record.SetI32(field.offset, static_cast<std::int32_t>(value)); return;
+    case FieldRange::Type::kF32: record.SetF32(field.offset, static_cast<float>(value)); return;
+    case FieldRange::Type::kF64: record.SetF64(field.offset, value); return;
+    }
+}
+
+} // namespace
+
+bool InRange(const ParameterRecord& record, const FieldRange& field) {
+    const double value = FieldValue(record, field);
+    return value >= field.low && value <= field.high; // false for NaN
+}
+
+bool KeepInRange(ParameterRecord& record, const FieldRange& field) {
+    if (InRange(record, field)) {
+        return true;
+    }
+    WriteValue(record, field, field.fallback);
+    return false;
+}
+
+bool KeepInRange(ParameterRecord& record, std::span<const FieldRange> fields) {
+    bool allInside = true;
+    for (const FieldRange& field : fields) {
+        allInside = KeepInRange(record, field) && allInside;
+    }
+    return allInside;
 }
 
 namespace {

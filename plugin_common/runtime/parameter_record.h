@@ -47,11 +47,13 @@ public:
 
     // Little-endian fields; a field that does not fit in the record reads as 0 and is not
     // written.
+    std::uint8_t U8(std::size_t offset) const;
     std::int16_t I16(std::size_t offset) const;
     std::uint32_t U32(std::size_t offset) const;
     std::int32_t I32(std::size_t offset) const;
     float F32(std::size_t offset) const;
     double F64(std::size_t offset) const;
+    void SetU8(std::size_t offset, std::uint8_t value);
     void SetI16(std::size_t offset, std::int16_t value);
     void SetU32(std::size_t offset, std::uint32_t value);
     void SetI32(std::size_t offset, std::int32_t value);
@@ -76,6 +78,25 @@ private:
     std::vector<std::uint8_t> bytes_;
     bool positionValid_ = true;
 };
+
+// One number of a record and the values its control (or its key) can give it, both ends
+// included; a value outside, NaN and the infinities among them, takes `fallback`.
+struct FieldRange {
+    enum class Type { kU8, kI16, kI32, kF32, kF64 };
+    const char* name = "";
+    std::size_t offset = 0;
+    Type type = Type::kI32;
+    double low = 0;
+    double high = 0;
+    double fallback = 0;
+};
+
+double FieldValue(const ParameterRecord& record, const FieldRange& field);
+bool InRange(const ParameterRecord& record, const FieldRange& field);
+// Writes the field's fallback when its value is outside its range; true when it was inside.
+bool KeepInRange(ParameterRecord& record, const FieldRange& field);
+// Each field on its own, the others untouched; true when every one was inside.
+bool KeepInRange(ParameterRecord& record, std::span<const FieldRange> fields);
 
 // Sets the plug-in's own default values; fields it does not set keep what the record held.
 using ApplyDefaults = void (*)(ParameterRecord& record);

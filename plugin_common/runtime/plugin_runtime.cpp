@@ -3,6 +3,7 @@
 #include "plugin_common/effect_api.h"
 #include "plugin_common/runtime/aligned_buffers.h"
 #include "platform/decimal_text.h"
+#include "platform/message.h"
 #include "platform/program_path.h"
 #include "platform/settings_location.h"
 
@@ -40,6 +41,14 @@ void PluginRuntime::Start(const PluginIdentity& identity, std::string directory)
     LoadParameterFile(record_, settingsDirectory_.empty() ? std::string() : ParameterFilePath(),
                       identity.applyDefaults);
     started_ = true;
+}
+
+void PluginRuntime::CheckFields(KeepRecordInRange keepInRange) {
+    const bool inside = keepInRange(record_);
+    // Only a file read as valid trusts its rectangle: an invalid one has had its message.
+    if (!inside && record_.positionValid()) {
+        platform::ReportUnusableParameterFile(ParameterFilePath(), 0);
+    }
 }
 
 bool PluginRuntime::Finish() {

@@ -17,6 +17,10 @@
 
 namespace lumisett::plugin {
 
+// Puts each field of a record outside the range its control can produce back to its default,
+// the others as read; true when every field was inside.
+using KeepRecordInRange = bool (*)(ParameterRecord& record);
+
 // What makes one plug-in itself: its descriptor's values, its parameter file and its texts.
 struct PluginIdentity {
     DescriptorValues descriptor; // name, status text, kind, latency (the routine comes at InitEffect)
@@ -40,6 +44,11 @@ public:
     // configuration folder when that is where it goes and it is missing, shows the save-failure message when that fails, and
     // returns every aligned buffer still taken. False when the save failed.
     bool Finish();
+
+    // InitEffect, after Start: `keepInRange` puts the loaded record's fields that no control
+    // could have produced back to their defaults. A valid file with such a field is then
+    // reported like an invalid one; an invalid file had its message when it was read.
+    void CheckFields(KeepRecordInRange keepInRange);
 
     bool started() const { return started_; }
     const PluginIdentity& identity() const { return identity_; }

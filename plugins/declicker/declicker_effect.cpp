@@ -17,6 +17,7 @@ void ProcessBlock(std::int32_t mask, std::int32_t pairs, std::int16_t* block) no
 
 EffectDescriptor* DeclickerEffect::Init(std::int32_t* statusWord, std::string directory) {
     StartRuntime(kIdentity, statusWord, std::move(directory));
+    plugin::Runtime().CheckFields(&KeepFieldsInRange);
     settings_.Store(ValuesFromRecord(plugin::Runtime().record()));
     initialised_ = true;
     return Describe(reinterpret_cast<EffectProcessRoutine>(&ProcessBlock));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -184,6 +185,69 @@ TEST(ParameterRecordFields, AreLittleEndianAndStayInsideTheRecord) {
     EXPECT_EQ(Bytes(record.bytes().begin(), record.bytes().end()), before);
 }
 
+// One field of each width at the values a damaged file may hold: outside its range (NaN and
+// the infinities among them) it takes its fallback, inside it stays; no other byte moves.
+TEST(ParameterRecordFields, EachFieldOutsideItsRangeAloneTakesItsFallback) {
+    using Type = FieldRange::Type;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        FieldRange field;
+        std::vector<double> outside;
+        std::vector<double> inside;
+    };
+    const Case cases[] = {
+        {{"byte", 5, Type::kU8, 0, 1, 0}, {2, 255}, {0, 1}},
+        {{"short", 6, Type::kI16, -3, 40, 5}, {-4, 41, -32768, 32767}, {-3, 0, 40}},
+        {{"int", 8, Type::kI32, 1, 10, 2}, {0, -1, 11, 2147483647, -2147483648.0}, {1, 10}},
+        {{"float", 12, Type::kF32, 0.5, 24, 12}, {nan, inf, -inf, 1e30, -1, 0, 24.000002}, {0.5, 24}},
+        {{"double", 16, Type::kF64, 26, 341.25, 100}, {nan, inf, -inf, 1e300, -100, 0, 25.999}, {26, 341.25}},
+    };
+    const ParameterLayout layout{"test.par", 32, kMagic, 24};
+    auto store = [](ParameterRecord& record, const FieldRange& f, double value) {
+        switch (f.type) {
+        case Type::kU8: record.SetU8(f.offset, static_cast<std::uint8_t>(value)); break;
+        case Type::kI16: record.SetI16(f.offset, static_cast<std::int16_t>(value)); break;
+        case Type::kI32: record.SetI32(f.offset, static_cast<std::int32_t>(value)); break;
+        case Type::kF32: record.SetF32(f.offset, static_cast<float>(value)); break;
+        case Type::kF64: record.SetF64(f.offset, value); break;
+        }
+    };
+    auto filled = [&] {
+        ParameterRecord record(layout);
+        for (std::size_t i = 0; i < 32; ++i) {
+            record.SetU8(i, static_cast<std::uint8_t>(0xA0 + i));
+        }
+        return record;
+    };
+    for (const Case& c : cases) {
+        for (const double value : c.outside) {
+            ParameterRecord record = filled();
+            store(record, c.field, value);
+            EXPECT_FALSE(KeepInRange(record, c.field)) << c.field.name << " " << value;
+            ParameterRecord expected = filled();
+            store(expected, c.field, c.field.fallback);
+            EXPECT_TRUE(std::ranges::equal(record.bytes(), expected.bytes())) << c.field.name << " " << value;
+        }
+        for (const double value : c.inside) {
+            ParameterRecord record = filled();
+            store(record, c.field, value);
+            const ParameterRecord before = record;
+            EXPECT_TRUE(KeepInRange(record, c.field)) << c.field.name << " " << value;
+            EXPECT_TRUE(std::ranges::equal(record.bytes(), before.bytes())) << c.field.name << " " << value;
+        }
+    }
+    // A table: each field on its own, the answer false when any was outside.
+    const FieldRange table[] = {cases[0].field, cases[2].field};
+    ParameterRecord record = filled();
+    record.SetU8(5, 1);
+    record.SetI32(8, 99);
+    EXPECT_FALSE(KeepInRange(record, table));
+    EXPECT_EQ(record.U8(5), 1);
+    EXPECT_EQ(record.I32(8), 2);
+    EXPECT_TRUE(KeepInRange(record, table));
+}
+
 TEST(ParameterFile, ASaveWritesExactlyTheRecordAndNothingElse) {
     TempDir dir;
     ParameterRecord record(kLayout);
@@ -265,6 +329,47 @@ TEST_F(RuntimeFixture, FirstStartReportsOnceAndExitWritesAFileTheNextStartTrusts
     EXPECT_TRUE(capture.messages().empty());
     EXPECT_EQ(next.record().rectangle(), (WindowRect{1, 2, 3, 4}));
     EXPECT_TRUE(next.record().positionValid());
+}
+
+// A field no control produces: the plug-in's check puts it back and, for a file that was valid,
+// the user gets the invalid-file message once; a file that was invalid has had it already.
+bool KeepTestFieldInRange(ParameterRecord& record) {
+    return KeepInRange(record, FieldRange{"test field", kDefaultedField, FieldRange::Type::kI32, 0, 9, 7});
+}
+
+TEST_F(RuntimeFixture, AValidFileWithAFieldOutOfRangeIsReportedAndKeepsItsOtherFields) {
+    Bytes file = ValidFile();
+    file[kDefaultedField] = 42;
+    dir_.Write("test.par", file);
+    MessageCapture capture;
+    runtime_.Start(Identity(), dir_.path());
+    EXPECT_TRUE(capture.messages().empty());
+    runtime_.CheckFields(&KeepTestFieldInRange);
+
+    ExpectOneInvalidFileMessage(capture);
+    EXPECT_EQ(runtime_.record().I32(kDefaultedField), 7);
+    EXPECT_EQ(runtime_.record().U32(kUndefaultedField), 0xddccbbaau);
+    EXPECT_EQ(runtime_.record().rectangle(), (WindowRect{10, 20, 110, 80}));
+    EXPECT_TRUE(runtime_.record().positionValid()) << "only the field is replaced";
+    runtime_.CheckFields(&KeepTestFieldInRange);
+    EXPECT_EQ(capture.messages().size(), 1u) << "the field is inside now";
+    runtime_.SetPersistence(false);
+    runtime_.Finish();
+}
+
+TEST_F(RuntimeFixture, AnInvalidFileIsReportedOnceEvenWhenItsFieldsNeedTheCheck) {
+    Bytes file = ValidFile();
+    file[0] = 0x71; // wrong magic: the defaults come, the undefaulted field stays as read
+    file[kUndefaultedField] = 0xEE;
+    dir_.Write("test.par", file);
+    MessageCapture capture;
+    runtime_.Start(Identity(), dir_.path());
+    runtime_.record().SetI32(kDefaultedField, 42); // as if a default had left it outside
+    runtime_.CheckFields(&KeepTestFieldInRange);
+    ExpectOneInvalidFileMessage(capture);
+    EXPECT_EQ(runtime_.record().I32(kDefaultedField), 7);
+    runtime_.SetPersistence(false);
+    runtime_.Finish();
 }
 
 TEST_F(RuntimeFixture, AFailedSaveShowsTheFileErrorMessage) {

@@ -1,5 +1,9 @@
 #include "plugins/declicker/core/parameter_fields.h"
 
+#include "plugins/declicker/core/editor_math.h"
+
+#include <array>
+
 namespace lumisett::declicker {
 namespace {
 
@@ -10,7 +14,40 @@ bool Tagged(const plugin::ParameterRecord& record) {
 // The method byte is the lowest of the little-endian word at its offset.
 constexpr std::uint32_t kMethodByte = 0xFFu;
 
+using Type = plugin::FieldRange::Type;
+
+constexpr std::int16_t kLongestEvent = 500;
+constexpr SettingsValues kDefaults{};
+
+// The fields whose range stands alone; the maximum event length depends on the minimum.
+const std::array<plugin::FieldRange, 6>& IndependentFields() {
+    static const std::array<plugin::FieldRange, 6> fields{{
+        {"mono", kMonoOffset, Type::kI32, 0, 1, kDefaults.mono},
+        {"declick", kDeclickOffset, Type::kF64, DeclickOfPosition(0), DeclickOfPosition(kSliderSteps),
+         kDefaults.declick},
+        {"decrackle", kDecrackleOffset, Type::kF64, DecrackleOfPosition(0), DecrackleOfPosition(kSliderSteps),
+         kDefaults.decrackle},
+        {"minimum click length", kMinClickOffset, Type::kI16, 1, kLongestEvent - 1, kDefaults.minClick},
+        {"merge gap", kMergeGapOffset, Type::kI16, kPlainGap, kPlopGap, kDefaults.mergeGap},
+        {"threshold passes", kPassesOffset, Type::kI16, kPlainPasses, kPlopPasses, kDefaults.thresholdPasses},
+    }};
+    return fields;
+}
+
 } // namespace
+
+bool KeepFieldsInRange(plugin::ParameterRecord& record) {
+    bool inside = plugin::KeepInRange(record, IndependentFields());
+    const plugin::FieldRange maxEvent{"maximum event length", kMaxEventOffset, Type::kI16,
+                                      record.I16(kMinClickOffset) + 1.0, kLongestEvent,
+                                      kDefaults.maxEvent};
+    inside = plugin::KeepInRange(record, maxEvent) && inside;
+    if (Tagged(record)) {
+        const plugin::FieldRange method{"method", kMethodOffset, Type::kU8, 0, 1, 0};
+        inside = plugin::KeepInRange(record, method) && inside;
+    }
+    return inside;
+}
 
 void ApplyRecordDefaults(plugin::ParameterRecord& record) {
     WriteValuesToRecord(SettingsValues{}, record);

@@ -37,6 +37,14 @@ inline constexpr std::size_t kRectangleOffset = 40;
 // except that a method of ours there becomes classic.
 void ApplyRecordDefaults(plugin::ParameterRecord& record);
 
+// Puts every field that neither a control nor a key could have produced back to its default
+// and keeps the others; true when all were inside. The ranges:
+//   mono 0..1; D 26..341.23 and K 1..100 (the sliders' ends); with our tag, the method 0..1;
+//   minimum click length 1..499; maximum event length above the minimum, at most 500;
+//   merge gap 2..8; threshold passes 4..12 (what de-plop writes, off and on).
+// Bytes 16..23 without the tag, and 21..23 with it, are another program's: never checked.
+bool KeepFieldsInRange(plugin::ParameterRecord& record);
+
 SettingsValues ValuesFromRecord(const plugin::ParameterRecord& record);
 void WriteValuesToRecord(const SettingsValues& values, plugin::ParameterRecord& record);
 

@@ -104,6 +104,83 @@ TEST_F(LoadedDeclicker, ASpikeOfEitherSignInSilenceLeavesAsSilence512FramesLater
     EXPECT_EQ(ParameterFile(), file);
 }
 
+// Music-like stereo: three partials whose sum peaks near 16000, a different mix per channel.
+std::vector<std::int16_t> Music(std::int32_t pairs, std::int32_t start) {
+    std::vector<std::int16_t> block(2 * static_cast<std::size_t>(pairs));
+    for (std::int32_t i = 0; i < pairs; ++i) {
+        const double t = static_cast<double>(start + i) / 44100.0;
+        const double a = 8000 * std::sin(2 * M_PI * 220 * t);
+        const double b = 5000 * std::sin(2 * M_PI * 330.5 * t);
+        const double c = 3000 * std::sin(2 * M_PI * 1234 * t);
+        block[2 * static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::lround(a + b + c));
+        block[2 * static_cast<std::size_t>(i) + 1] = static_cast<std::int16_t>(std::lround(a - b + c));
+    }
+    return block;
+}
+
+double Rms(const std::vector<std::int16_t>& samples) {
+    double sum = 0;
+    for (const std::int16_t s : samples) {
+        sum += static_cast<double>(s) * s;
+    }
+    return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// A file of the right size and magic whose detector factors are 0 and whose event limit is
+// huge once turned music into full-scale noise. Such fields are reported like an invalid file and
+// take their defaults; the fields that are inside, and the bytes that are not ours, stay.
+TEST_F(LoadedDeclicker, FieldsNoControlProducesFallBackToTheirDefaultsWithTheMessage) {
+    Bytes file(56, 0);
+    const double zero = 0.0;
+    const std::int16_t shape[] = {2, 30000, 2, 4};
+    const std::int32_t mono = 1;
+    const std::int32_t rect[] = {10, 20, 310, 220};
+    std::memcpy(file.data(), "\x70\x19\x03\x26", 4);
+    std::memcpy(file.data() + 4, &mono, 4);
+    std::memcpy(file.data() + 8, &zero, 8);
+    std::memcpy(file.data() + 16, "keep me!", 8);
+    std::memcpy(file.data() + 24, &zero, 8);
+    std::memcpy(file.data() + 32, shape, sizeof shape);
+    std::memcpy(file.data() + 40, rect, sizeof rect);
+    dir_.Write("declicker.par", file);
+    const std::string said = Init();
+    ASSERT_NE(descriptor_, nullptr);
+    EXPECT_EQ(Occurrences(said, " Parameter file error:"), 1) << said;
+
+    ASSERT_EQ(plugin_.openEffect(4096), 1);
+    std::vector<std::int16_t> in;
+    std::vector<std::int16_t> out;
+    for (std::int32_t start = 0; start < 8 * 4096; start += 4096) {
+        const auto block = Music(4096, start);
+        const auto processed = Process(block, 3);
+        if (start >= 4096) { // past the 512 frames of delay and the start of the history
+            in.insert(in.end(), block.begin(), block.end());
+            out.insert(out.end(), processed.begin(), processed.end());
+        }
+    }
+    plugin_.closeEffect();
+    // Mono is on (kept from the file): the output is the channels' average, the partial b gone.
+    const double expected = std::sqrt(Rms(in) * Rms(in) - 5000.0 * 5000.0 / 2);
+    EXPECT_NEAR(Rms(out), expected, 0.05 * expected);
+
+    EXPECT_EQ(Occurrences(Exit(), "error"), 0);
+    const Bytes saved = ParameterFile();
+    ASSERT_EQ(saved.size(), 56u);
+    Bytes expectedFile = file;
+    const double declickDefault = 100.0;
+    const std::int16_t maxDefault = 500;
+    std::memcpy(expectedFile.data() + 8, &declickDefault, 8);
+    std::memcpy(expectedFile.data() + 24, &declickDefault, 8); // K's default is 100 too
+    std::memcpy(expectedFile.data() + 34, &maxDefault, 2);
+    EXPECT_EQ(saved, expectedFile);
+
+    // Saved that way, the file is valid: the next start says nothing.
+    Reload();
+    EXPECT_EQ(Occurrences(Init(), "error"), 0);
+    Exit();
+    EXPECT_EQ(ParameterFile(), expectedFile);
+}
+
 TEST_F(LoadedDeclicker, RenderKeysAreTakenOrRefusedWithoutEffect) {
     Init();
     EXPECT_EQ(plugin_.setParam("persist", "0"), 1);

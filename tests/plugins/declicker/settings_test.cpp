@@ -8,7 +8,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace lumisett::declicker {
 namespace {
@@ -188,6 +190,127 @@ TEST(ParameterRecord, TheMethodLivesBehindOurTagAndLeftoversSurviveClassic) {
         ApplyRecordDefaults(record);
         EXPECT_EQ(ValuesFromRecord(record).method, Method::kClassic) << c.what;
     }
+}
+
+// A record holding values the editor can set, none of them a default, behind our tag with
+// spare bytes in use: a field put back to its default shows, and every other byte must stay.
+plugin::ParameterRecord EditedRecord() {
+    plugin::ParameterRecord record({.fileName = "declicker.par", .size = kRecordSize,
+                                    .magic = kRecordMagic, .rectangleOffset = kRectangleOffset});
+    record.SetU32(0, kRecordMagic);
+    record.SetU32(kChoicesOffset, kChoicesTag);
+    record.SetU32(kMethodOffset, 0x09080701); // model, spare bytes 7, 8, 9
+    WriteValuesToRecord({.method = Method::kModel, .declick = 200.0, .decrackle = 50.0, .mono = 1,
+                         .minClick = 3, .maxEvent = 400, .mergeGap = 2, .thresholdPasses = 4},
+                        record);
+    record.SetRectangle({10, 20, 310, 220});
+    return record;
+}
+
+enum class Width { kU8, kI16, kI32, kF64 };
+
+void Store(plugin::ParameterRecord& record, std::size_t offset, Width width, double value) {
+    switch (width) {
+    case Width::kU8: record.SetU8(offset, static_cast<std::uint8_t>(value)); break;
+    case Width::kI16: record.SetI16(offset, static_cast<std::int16_t>(value)); break;
+    case Width::kI32: record.SetI32(offset, static_cast<std::int32_t>(value)); break;
+    case Width::kF64: record.SetF64(offset, value); break;
+    }
+}
+
+// Each field at values no control produces falls back to its default and leaves every other
+// byte as it was; the ends of each range are kept.
+TEST(ParameterRecord, EachFieldOutsideItsRangeTakesItsDefaultAndTheOthersStay) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double i32max = std::numeric_limits<std::int32_t>::max();
+    constexpr double i32min = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* field;
+        std::size_t offset;
+        Width width;
+        double fallback;
+        std::vector<double> outside;
+        std::vector<double> inside;
+    };
+    const Case cases[] = {
+        {"mono", 4, Width::kI32, 0, {-1, 2, i32max, i32min}, {0, 1}},
+        {"declick", 8, Width::kF64, 100, {nan, inf, -inf, 1e30, -100, 0, 25.99, 341.23}, {26, 341.2277, 100}},
+        {"method", 20, Width::kU8, 0, {2, 255}, {0, 1}},
+        {"decrackle", 24, Width::kF64, 100, {nan, inf, -inf, 1e30, -1, 0, 0.999, 100.001}, {1, 100}},
+        {"minimum click length", 32, Width::kI16, 1, {0, -1, -32768, 500, 32767}, {1, 399}},
+        {"maximum event length", 34, Width::kI16, 500, {3, 2, 0, -1, -32768, 501, 32767}, {4, 500}},
+        {"merge gap", 36, Width::kI16, 8, {1, 9, 0, -1, 32767}, {2, 8}},
+        {"threshold passes", 38, Width::kI16, 12, {3, 13, 0, -1, 32767}, {4, 12}},
+    };
+    for (const Case& c : cases) {
+        for (const double value : c.outside) {
+            SCOPED_TRACE(std::string(c.field) + " at " + std::to_string(value));
+            plugin::ParameterRecord record = EditedRecord();
+            Store(record, c.offset, c.width, value);
+            EXPECT_FALSE(KeepFieldsInRange(record));
+            plugin::ParameterRecord expected = EditedRecord();
+            Store(expected, c.offset, c.width, c.fallback);
+            EXPECT_TRUE(std::ranges::equal(record.bytes(), expected.bytes()));
+        }
+        for (const double value : c.inside) {
+            SCOPED_TRACE(std::string(c.field) + " at " + std::to_string(value) + ", inside");
+            plugin::ParameterRecord record = EditedRecord();
+            Store(record, c.offset, c.width, value);
+            const plugin::ParameterRecord before = record;
+            EXPECT_TRUE(KeepFieldsInRange(record));
+            EXPECT_TRUE(std::ranges::equal(record.bytes(), before.bytes()));
+        }
+    }
+
+    // The maximum goes back to 500 when it is not above the minimum; a minimum out of range
+    // goes back to 1 first, and the maximum is then judged against that.
+    plugin::ParameterRecord record = EditedRecord();
+    record.SetI16(kMinClickOffset, 400);
+    EXPECT_FALSE(KeepFieldsInRange(record));
+    EXPECT_EQ(ValuesFromRecord(record).minClick, 400);
+    EXPECT_EQ(ValuesFromRecord(record).maxEvent, 500);
+    record = EditedRecord();
+    record.SetI16(kMinClickOffset, 0);
+    record.SetI16(kMaxEventOffset, 2);
+    EXPECT_FALSE(KeepFieldsInRange(record));
+    EXPECT_EQ(ValuesFromRecord(record).minClick, 1);
+    EXPECT_EQ(ValuesFromRecord(record).maxEvent, 2);
+
+    // Bytes that are not ours are never judged: a method byte of 2 without the tag, anything
+    // in the spare bytes behind it.
+    for (const std::uint32_t word : {0x00000002u, 0xFFFFFFFFu}) {
+        record = EditedRecord();
+        record.SetU32(kChoicesOffset, 0x21656D20);
+        record.SetU32(kMethodOffset, word);
+        const plugin::ParameterRecord before = record;
+        EXPECT_TRUE(KeepFieldsInRange(record)) << word;
+        EXPECT_TRUE(std::ranges::equal(record.bytes(), before.bytes())) << word;
+    }
+}
+
+// Whatever the keys (and so the editor's sliders and boxes, which set the same values) leave
+// in the record is inside the ranges, at both ends of every slider and switch.
+TEST(ParameterRecord, EveryValueTheKeysProduceIsInsideTheRanges) {
+    const char* strengths[] = {"0", "0.01", "25", "99.99", "100"};
+    for (const char* declick : strengths) {
+        for (const char* decrackle : strengths) {
+            for (const char* deplop : {"0", "1"}) {
+                Settings settings;
+                ASSERT_EQ(ApplyKey(settings, "declick", declick), true);
+                ASSERT_EQ(ApplyKey(settings, "decrackle", decrackle), true);
+                ASSERT_EQ(ApplyKey(settings, "deplop", deplop), true);
+                ASSERT_EQ(ApplyKey(settings, "mono", deplop), true);
+                ASSERT_EQ(ApplyKey(settings, "method", *deplop == '1' ? "model" : "classic"), true);
+                plugin::ParameterRecord record = EditedRecord();
+                WriteValuesToRecord(settings.Snapshot(), record);
+                EXPECT_TRUE(KeepFieldsInRange(record)) << declick << " " << decrackle << " " << deplop;
+            }
+        }
+    }
+    plugin::ParameterRecord defaults = EditedRecord();
+    ApplyRecordDefaults(defaults);
+    EXPECT_TRUE(KeepFieldsInRange(defaults));
 }
 
 } // namespace
