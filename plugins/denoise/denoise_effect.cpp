@@ -7,6 +7,7 @@
 #include "plugins/denoise/denoise_identity.h"
 #include "platform/message.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -59,6 +60,40 @@ void WriteChoices(plugin::ParameterRecord& record, const Choices& choices) {
     record.SetI16(kMethodOffset, static_cast<std::int16_t>(method | (autoByte << 8)));
 }
 
+using Type = plugin::FieldRange::Type;
+
+// T as the record keeps it, in single precision.
+double AsRecorded(double t) {
+    return static_cast<double>(static_cast<float>(t));
+}
+
+// Puts each field that neither the editor nor a key could have produced back to its default
+// and keeps the others; true when all were inside. The kind is white or pink (a user profile
+// is saved as white); T lies between the ends of the slider and of the "threshold" key
+// (49.98 dB is the smallest, -20 dB and the slider's bottom give 10); R is 0..1; behind our
+// tag the method and the auto byte are 0 or 1. The 8 bytes at offset 8 without the tag, and
+// offsets 14 and 15 with it, are another program's and never checked.
+bool KeepFieldsInRange(plugin::ParameterRecord& record) {
+    const double smallestT = std::min(AsRecorded(ThresholdFromDecibels(kMaxThresholdDecibels)),
+                                      AsRecorded(1.0 / ThresholdDivisor(0)));
+    const double largestT = std::max(AsRecorded(ThresholdFromDecibels(kMinThresholdDecibels)),
+                                     AsRecorded(1.0 / ThresholdDivisor(100)));
+    const plugin::FieldRange fields[] = {
+        {"profile kind", kKindOffset, Type::kI32, kWhite, kPink, kWhite},
+        {"threshold", kThresholdOffset, Type::kF32, smallestT, largestT, kDefaultThreshold},
+        {"reduction", kReductionOffset, Type::kF32, 0.0, 1.0, kDefaultReduction},
+    };
+    bool inside = plugin::KeepInRange(record, fields);
+    if (record.U32(kChoicesOffset) == kChoicesTag) {
+        const plugin::FieldRange choices[] = {
+            {"method", kMethodOffset, Type::kU8, kClassic, kAdaptive, kClassic},
+            {"auto profile", kAutoOffset, Type::kU8, 0, 1, 0},
+        };
+        inside = plugin::KeepInRange(record, choices) && inside;
+    }
+    return inside;
+}
+
 } // namespace
 
 // The 8 bytes at offset 8 are cleared: no tag, so classic and not auto, and nothing a damaged
@@ -73,19 +108,16 @@ void ApplyDefaults(plugin::ParameterRecord& record) {
 
 EffectDescriptor* DenoiseEffect::Init(std::int32_t* statusWord, std::int32_t n, std::string directory) {
     StartRuntime(kIdentity, statusWord, std::move(directory));
+    plugin::Runtime().CheckFields(&KeepFieldsInRange);
     plugin::ParameterRecord& record = plugin::Runtime().record();
-    // Only white and pink are ever saved at offset 4; anything else (a damaged or foreign
-    // record) loads white rather than a user profile that does not exist yet. The auto choice
-    // lives behind our tag at offset 8.
+    // Every field is inside its range now: the kind is white or pink (never a user profile,
+    // which does not exist yet). The auto choice lives behind our tag at offset 8.
     const Choices choices = ReadChoices(record);
     recordTagged_ = choices.tagged;
     method_ = choices.method;
     const std::int32_t kind = record.I32(kKindOffset);
     editorKind_ = choices.autoProfile ? kAuto : kind == kPink ? kPink : kWhite;
-    const float t = record.F32(kThresholdOffset);
-    const float r = record.F32(kReductionOffset);
-    if (!denoiser_.Init(n, std::isfinite(t) && t > 0.0f ? t : kDefaultThreshold,
-                        std::isfinite(r) ? r : kDefaultReduction)) {
+    if (!denoiser_.Init(n, record.F32(kThresholdOffset), record.F32(kReductionOffset))) {
         return Refuse();
     }
     denoiser_.SetMethod(method_);

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -309,6 +311,121 @@ std::string Choices(const std::string& record) {
 
 std::string Tagged(char method, char autoProfile, const char* spare = "\0\0") {
     return std::string("LMAD") + method + autoProfile + std::string(spare, 2);
+}
+
+// A record the editor can leave, none of its values a default: pink, adaptive behind the tag
+// with spare bytes in use, T = 0.1, R = 0.5, a window rectangle.
+std::string EditedRecord() {
+    std::string record(40, '\0');
+    const std::uint32_t magic = 0x06031943;
+    const std::int32_t pink = 1;
+    const float t = 0.1f;
+    const float r = 0.5f;
+    const std::int32_t rect[] = {10, 20, 410, 320};
+    std::memcpy(record.data(), &magic, 4);
+    std::memcpy(record.data() + 4, &pink, 4);
+    record.replace(8, 8, Tagged(1, 0, "cd"));
+    std::memcpy(record.data() + 16, &t, 4);
+    std::memcpy(record.data() + 20, &r, 4);
+    std::memcpy(record.data() + 24, rect, sizeof rect);
+    return record;
+}
+
+template <typename T>
+std::string With(std::string record, std::size_t offset, T value) {
+    std::memcpy(record.data() + offset, &value, sizeof value);
+    return record;
+}
+
+// Each field at values neither the editor nor a key produces: the file is reported like an
+// invalid one, that field takes its default and every other byte is saved back as read.
+// Values at the ends of the ranges load without a word and come back unchanged.
+TEST_F(LoadedDenoise, FieldsNoControlProducesFallBackToTheirDefaultsWithTheMessage) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string base = EditedRecord();
+    const float defaultT = 0.031622777f;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string saved; // nothing said when it equals `file`
+    };
+    std::vector<Case> cases;
+    for (const std::int32_t kind : {2, 3, -1, 7, std::numeric_limits<std::int32_t>::max()}) {
+        cases.push_back({"kind", With(base, 4, kind), With(base, 4, std::int32_t{0})});
+    }
+    for (const float t : {nan, inf, -inf, 1e30f, -1.0f, 0.0f, 10.01f, 0.00316f}) {
+        cases.push_back({"threshold", With(base, 16, t), With(base, 16, defaultT)});
+    }
+    for (const float r : {nan, inf, -inf, 1e30f, -0.5f, 1.01f}) {
+        cases.push_back({"reduction", With(base, 20, r), With(base, 20, 1.0f)});
+    }
+    for (const std::uint8_t byte : {2, 255}) {
+        cases.push_back({"method", With(base, 12, byte), With(base, 12, std::uint8_t{0})});
+        cases.push_back({"auto profile", With(base, 13, byte), With(base, 13, std::uint8_t{0})});
+    }
+    // The ends: the slider's top and the key's 49.98 dB, and -20 dB, for T; 0 and 1 for R; the
+    // bytes behind the tag; and without the tag, offsets 8..15 are not ours to judge.
+    const double keyTop = 1.0 / std::pow(10.0, 49.98 / 20.0);
+    const double sliderTop = 1.0 / static_cast<double>(std::pow(10.0L, 2.5L) - 0.9L);
+    for (const float t : {static_cast<float>(keyTop), static_cast<float>(sliderTop), 10.0f}) {
+        cases.push_back({"threshold at an end", With(base, 16, t), With(base, 16, t)});
+    }
+    for (const float r : {0.0f, 1.0f}) {
+        cases.push_back({"reduction at an end", With(base, 20, r), With(base, 20, r)});
+    }
+    cases.push_back({"classic, white", With(With(base, 12, std::uint8_t{0}), 4, std::int32_t{0}),
+                     With(With(base, 12, std::uint8_t{0}), 4, std::int32_t{0})});
+    std::string untagged = base;
+    untagged.replace(8, 8, std::string("xyzw\xff\xff\xff\xff", 8));
+    cases.push_back({"not our bytes", untagged, untagged});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", saved at " + std::to_string(&c - cases.data()));
+        dir_.Write("denoise.par", c.file);
+        Reload();
+        const std::string said = Init();
+        ASSERT_NE(descriptor_, nullptr);
+        EXPECT_EQ(test::Occurrences(said, " Parameter file error:"), c.saved == c.file ? 0 : 1) << said;
+        plugin_.exit();
+        EXPECT_EQ(dir_.Read("denoise.par"), c.saved);
+    }
+}
+
+// What the keys set at the ends of their ranges is saved inside them: the next start is silent.
+TEST_F(LoadedDenoise, TheKeysEndsAreSavedAsAValidFile) {
+    for (const auto& [threshold, reduction] : {std::pair{"49.98", "0"}, std::pair{"-20", "100"}}) {
+        Reload();
+        Init();
+        ASSERT_EQ(plugin_.setParam("threshold", threshold), 1);
+        ASSERT_EQ(plugin_.setParam("reduction", reduction), 1);
+        ASSERT_EQ(plugin_.setParam("method", "adaptive"), 1);
+        ASSERT_EQ(plugin_.setParam("profile", "auto"), 1);
+        plugin_.exit();
+        const std::string saved = dir_.Read("denoise.par");
+        Reload();
+        EXPECT_EQ(Init(), "") << threshold << " " << reduction;
+        plugin_.exit();
+        EXPECT_EQ(dir_.Read("denoise.par"), saved);
+    }
+}
+
+// A reduction weight of 1e30 once turned a frame into full-scale output: it loads as 1, and
+// the de-noiser only ever takes away.
+TEST_F(LoadedDenoise, AHugeReductionWeightInTheFileNeverRaisesTheFrame) {
+    dir_.Write("denoise.par", With(EditedRecord(), 20, 1e30f));
+    Init();
+    ASSERT_NE(descriptor_, nullptr);
+    ASSERT_EQ(plugin_.setParam("persist", "0"), 1);
+    for (const float scale : {1.0f, 20.0f, 400.0f}) {
+        const auto in = SlopedFrame(1024, scale);
+        const auto out = Process(in);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(out[i])) << i;
+            ASSERT_LE(std::abs(out[i]), std::abs(in[i]) * 1.0001f) << "scale " << scale << ", at " << i;
+        }
+    }
+    plugin_.exit();
 }
 
 TEST_F(LoadedDenoise, TheMethodAndTheAutoProfileComeBackAfterARestartAndProcessAsTheKeysDo) {
