@@ -7,9 +7,25 @@
 namespace lumisett::hilofilt {
 namespace {
 
+using Type = plugin::FieldRange::Type;
+
+// Puts each parameter outside the range the editor and the keys keep it in back to its default
+// and keeps the others; true when all were inside. The 12 bytes at offset 4 are another
+// program's and never checked.
+bool KeepFieldsInRange(plugin::ParameterRecord& record) {
+    const FilterParameters& d = kDefaultParameters;
+    const plugin::FieldRange fields[] = {
+        {"high-pass corner", kHighPassHzOffset, Type::kF32, kHighPassRange.low, kHighPassRange.high, d.highPassHz},
+        {"high-pass slope", kHighPassSlopeOffset, Type::kF32, kSlopeRange.low, kSlopeRange.high, d.highPassSlope},
+        {"low-pass corner", kLowPassHzOffset, Type::kF32, kLowPassRange.low, kLowPassRange.high, d.lowPassHz},
+        {"low-pass slope", kLowPassSlopeOffset, Type::kF32, kSlopeRange.low, kSlopeRange.high, d.lowPassSlope},
+    };
+    return plugin::KeepInRange(record, fields);
+}
+
 FilterParameters ParametersOf(const plugin::ParameterRecord& record) {
-    return Sanitized({record.F32(kHighPassHzOffset), record.F32(kHighPassSlopeOffset),
-                      record.F32(kLowPassHzOffset), record.F32(kLowPassSlopeOffset)});
+    return {record.F32(kHighPassHzOffset), record.F32(kHighPassSlopeOffset), record.F32(kLowPassHzOffset),
+            record.F32(kLowPassSlopeOffset)};
 }
 
 void StoreParameters(plugin::ParameterRecord& record, const FilterParameters& p) {
@@ -32,6 +48,7 @@ void ApplyDefaults(plugin::ParameterRecord& record) {
 
 EffectDescriptor* HilofiltEffect::Init(std::int32_t kMax, std::string directory) {
     StartRuntime(kIdentity, nullptr, std::move(directory)); // the filter never reads the status word
+    plugin::Runtime().CheckFields(&KeepFieldsInRange);
     if (!filter_.Init(kMax, ParametersOf(plugin::Runtime().record()))) {
         return Refuse();
     }

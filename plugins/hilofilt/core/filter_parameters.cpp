@@ -18,26 +18,10 @@ std::optional<double> ParseNumber(std::string_view text) {
     return value;
 }
 
-bool UsableCorner(float hz) {
-    return std::isfinite(hz) && hz > 0.0f;
-}
-
-bool UsableSlope(float slope) {
-    return std::isfinite(slope) && slope >= 0.0f;
-}
-
 } // namespace
 
 float ParameterRange::Limit(double value) const {
     return static_cast<float>(std::clamp(value, static_cast<double>(low), static_cast<double>(high)));
-}
-
-FilterParameters Sanitized(FilterParameters p) {
-    if (!UsableCorner(p.highPassHz)) p.highPassHz = kDefaultParameters.highPassHz;
-    if (!UsableSlope(p.highPassSlope)) p.highPassSlope = kDefaultParameters.highPassSlope;
-    if (!UsableCorner(p.lowPassHz)) p.lowPassHz = kDefaultParameters.lowPassHz;
-    if (!UsableSlope(p.lowPassSlope)) p.lowPassSlope = kDefaultParameters.lowPassSlope;
-    return p;
 }
 
 std::optional<FilterParameters> WithSetting(FilterParameters p, std::string_view key, std::string_view value,

@@ -1,6 +1,6 @@
 #pragma once
 // The filter's four parameters, their defaults, the "Flat" setting and the ranges the editor
-// (and the headless keys) keep them in.
+// (and the headless keys) keep them in; a parameter file is held to the same ranges.
 
 #include <optional>
 #include <string>
@@ -31,13 +31,6 @@ struct ParameterRange {
 inline constexpr ParameterRange kHighPassRange{20.0f, 180.0f};
 inline constexpr ParameterRange kLowPassRange{2000.0f, 20000.0f};
 inline constexpr ParameterRange kSlopeRange{0.0f, 24.0f};
-
-// A valid parameter file is taken as it is, also outside the editor's ranges; only values that
-// would make the table useless or dangerous fall back to their defaults, one by one: a corner
-// that is not a positive finite number (a division by it, or an index from it, would be
-// undefined), a slope that is not finite, or a negative slope (it would turn the stop band
-// into a boost of up to hundreds of decibels).
-FilterParameters Sanitized(FilterParameters parameters);
 
 // The headless keys: "hp_freq", "hp_slope", "lp_freq", "lp_slope" in Hz and dB/oct within the
 // editor's ranges, and "flat" = "1". The parameters after the change, or nothing for an

@@ -20,6 +20,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace lumisett::hilofilt {
@@ -127,17 +130,100 @@ TEST_F(LoadedHilofilt, TheRecordKeepsTheParametersAndWhatItDoesNotKnow) {
     EXPECT_EQ(F32(record, 24), 9000.0f);
     EXPECT_EQ(F32(record, 28), 6.0f);
 
-    // Read back as it is, even outside the editor's ranges; the reserved bytes survive.
-    record = Record(10.0f, 30.0f, 22000.0f, 3.0f);
+    // Read back as it is at the ends of the editor's ranges; the reserved bytes survive.
+    record = Record(20.0f, 24.0f, 20000.0f, 0.0f);
     record[5] = 'r';
     dir_.Write("hilofilt.par", record);
     Reload();
     EXPECT_EQ(Init(), "") << "a valid file says nothing";
-    EXPECT_EQ(Applied(), Response({10.0f, 30.0f, 22000.0f, 3.0f}, 44100, 2048));
+    EXPECT_EQ(Applied(), Response({20.0f, 24.0f, 20000.0f, 0.0f}, 44100, 2048));
     plugin_.exit();
-    const std::string kept = dir_.Read("hilofilt.par");
-    EXPECT_EQ(kept[5], 'r');
-    EXPECT_EQ(F32(kept, 16), 10.0f);
+    EXPECT_EQ(dir_.Read("hilofilt.par"), record);
+}
+
+// Each parameter at values neither the editor nor a key produces: the file is reported like
+// an invalid one, that parameter takes its default and every other byte is saved back as read.
+TEST_F(LoadedHilofilt, ParametersOutsideTheEditorsRangesFallBackToTheirDefaultsWithTheMessage) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const FilterParameters edited{50.0f, 6.0f, 9000.0f, 18.0f};
+    std::string base = Record(edited.highPassHz, edited.highPassSlope, edited.lowPassHz, edited.lowPassSlope);
+    base.replace(4, 12, "twelve bytes");
+    const std::int32_t rect[] = {10, 20, 410, 320};
+    std::memcpy(base.data() + 32, rect, sizeof rect);
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        float FilterParameters::*field;
+        std::vector<float> outside;
+        std::vector<float> inside;
+    };
+    const Case cases[] = {
+        {"high-pass corner", 16, &FilterParameters::highPassHz, {nan, inf, -inf, 1e30f, -30, 0, 19.99f, 180.01f},
+         {20, 180}},
+        {"high-pass slope", 20, &FilterParameters::highPassSlope, {nan, inf, -inf, 1e30f, -1, 24.01f}, {0, 24}},
+        {"low-pass corner", 24, &FilterParameters::lowPassHz, {nan, inf, -inf, 1e30f, -1, 0, 1999, 20001},
+         {2000, 20000}},
+        {"low-pass slope", 28, &FilterParameters::lowPassSlope, {nan, inf, -inf, 1e30f, -1, 24.01f}, {0, 24}},
+    };
+    for (const Case& c : cases) {
+        for (const bool inside : {false, true}) {
+            for (const float value : inside ? c.inside : c.outside) {
+                SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(value));
+                std::string file = base;
+                PutF32(file, c.offset, value);
+                dir_.Write("hilofilt.par", file);
+                Reload();
+                const std::string said = Init();
+                EXPECT_EQ(test::Occurrences(said, " Parameter file error:"), inside ? 0 : 1) << said;
+                FilterParameters used = edited;
+                used.*c.field = inside ? value : kDefaultParameters.*c.field;
+                EXPECT_EQ(Applied(), Response(used, 44100, 2048));
+                plugin_.exit();
+                std::string saved = file;
+                PutF32(saved, c.offset, used.*c.field);
+                EXPECT_EQ(dir_.Read("hilofilt.par"), saved);
+            }
+        }
+    }
+}
+
+// What the keys and "Flat" set at the ends of their ranges is saved as a file the next start
+// takes without a word.
+TEST_F(LoadedHilofilt, TheKeysEndsAreSavedAsAValidFile) {
+    using Keys = std::vector<std::pair<const char*, const char*>>;
+    for (const Keys& keys : {Keys{{"hp_freq", "20"}, {"hp_slope", "0"}, {"lp_freq", "2000"}, {"lp_slope", "24"}},
+                             Keys{{"hp_freq", "180"}, {"hp_slope", "24"}, {"lp_freq", "20000"}, {"lp_slope", "0"}},
+                             Keys{{"flat", "1"}}}) {
+        Reload();
+        Init();
+        for (const auto& [key, value] : keys) {
+            ASSERT_EQ(plugin_.setParam(key, value), 1) << key << "=" << value;
+        }
+        plugin_.exit();
+        const std::string saved = dir_.Read("hilofilt.par");
+        Reload();
+        EXPECT_EQ(Init(), "") << keys.front().first << "=" << keys.front().second;
+        plugin_.exit();
+        EXPECT_EQ(dir_.Read("hilofilt.par"), saved);
+    }
+}
+
+// A low-pass slope of 1e30 once silenced everything above the corner: it loads as its default
+// of 12 dB per octave, so the octave above the corner is taken down, not cut off.
+TEST_F(LoadedHilofilt, AHugeSlopeInTheFileNeitherSilencesTheStopBandNorThePassBand) {
+    std::string file = Record(50.0f, 6.0f, 9000.0f, 6.0f);
+    PutF32(file, 28, 1e30f);
+    dir_.Write("hilofilt.par", file);
+    Init();
+    ASSERT_NE(descriptor_, nullptr);
+    const std::vector<float> gains = Applied(44100, 2048);
+    EXPECT_EQ(gains, Response({50.0f, 6.0f, 9000.0f, 12.0f}, 44100, 2048));
+    for (const double hz : {500.0, 3000.0, 12000.0, 18000.0}) {
+        const auto bin = static_cast<std::size_t>(hz / 22050.0 * 2048);
+        EXPECT_GT(gains[bin], hz < 9000 ? 0.9f : 0.2f) << hz << " Hz";
+    }
+    plugin_.exit();
 }
 
 TEST_F(LoadedHilofilt, AnInvalidFileGivesTheMessageAndTheDefaults) {

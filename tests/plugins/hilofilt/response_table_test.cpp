@@ -111,24 +111,6 @@ TEST(ResponseTable, TheSpectralRoutineScalesBothMagnitudeAndBothGainRows) {
     }
 }
 
-TEST(FilterParameters, AFileIsTakenAsItIsUnlessAValueCannotMakeATable) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
-        FilterParameters read;
-        FilterParameters used;
-    };
-    const Case cases[] = {
-        {{5.0f, 30.0f, 22000.0f, 0.0f}, {5.0f, 30.0f, 22000.0f, 0.0f}}, // outside the editor's ranges
-        {{nan, 12.0f, 13000.0f, inf}, {30.0f, 12.0f, 13000.0f, 12.0f}},
-        {{0.0f, -3.0f, -1.0f, 6.0f}, {30.0f, 12.0f, 13000.0f, 6.0f}},
-        {{100.0f, 6.0f, inf, nan}, {100.0f, 6.0f, 13000.0f, 12.0f}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Sanitized(c.read), c.used);
-    }
-}
-
 TEST(FilterParameters, HeadlessKeysTakeTheEditorsRangesAndRefuseTheRest) {
     const FilterParameters start{50.0f, 6.0f, 9000.0f, 18.0f};
     struct Case {
