@@ -14,6 +14,9 @@ namespace {
 
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
+// Constant-initialised and in the program itself, so reading it never allocates.
+thread_local bool t_countThisThread = false;
+std::atomic<long> g_threadAllocations{0};
 
 } // namespace
 
@@ -22,6 +25,9 @@ namespace {
 void Count() {
     if (g_counting.load(std::memory_order_relaxed)) {
         g_allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (t_countThisThread) {
+        g_threadAllocations.fetch_add(1, std::memory_order_relaxed);
     }
 }
 } // namespace
@@ -71,6 +77,14 @@ void StartCountingAllocations() {
 long StopCountingAllocations() {
     g_counting.store(false);
     return g_allocations.load();
+}
+
+void CountAllocationsOfThisThread() {
+    t_countThisThread = true;
+}
+
+long AllocationsOfCountedThreads() {
+    return g_threadAllocations.load();
 }
 
 } // namespace lumisett::test

@@ -12,4 +12,9 @@ void StartCountingAllocations();
 // Stops counting and returns the allocations made since the start.
 long StopCountingAllocations();
 
+// From now on, every allocation the calling thread makes is counted, apart from the program-wide
+// count above: for a thread such as a device's, whose every allocation is a fault.
+void CountAllocationsOfThisThread();
+long AllocationsOfCountedThreads();
+
 } // namespace lumisett::test
