@@ -23,8 +23,8 @@ std::unique_ptr<platform::DynamicLibrary> FindLoadedModule(const PluginEntry& en
 
 EffectDescriptor* AnalyzerEffect::Init(std::int32_t* statusWord, std::int32_t maxBins, std::string directory) {
     StartRuntime(kIdentity, statusWord, std::move(directory));
+    plugin::Runtime().CheckFields(&KeepFieldsInRange);
     const DisplaySettings settings = ReadSettings(plugin::Runtime().record());
-    WriteSettings(plugin::Runtime().record(), settings); // what a damaged file held is not kept
     table_ = ScanPluginTable(plugin::Runtime().directory());
     remembered_ = {kInitialTrace1Text, kInitialTrace2Text, kInitialNoiseText};
     if (!watch_.Start(settings, maxBins)) {

@@ -2,21 +2,57 @@
 
 #include "plugins/analyzer/core/stepping.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumisett::analyzer {
 namespace {
 
-bool ScaleIsUsable(int depth, int top) {
-    return top >= kMinScaleTop && top + kScaleStep <= depth && depth <= kMaxScaleDepth;
+using Type = plugin::FieldRange::Type;
+
+// The float next to `value` towards `to`: the bound of a range that excludes `value`.
+double FloatNextTo(float value, float to) {
+    return static_cast<double>(std::nextafter(value, to));
 }
 
-bool FrequenciesAreUsable(float low, float high) {
-    return std::isfinite(low) && std::isfinite(high) && low >= kLowestLog && low < high &&
-           high < kHighestLog;
+// The lower and upper field of a pair: the lower in its own range, the upper in the part of
+// its range the lower leaves (`above` gives that part's first value), and when the upper had
+// to take its default, the lower below that default.
+template <typename Above, typename Below>
+bool KeepPairInRange(plugin::ParameterRecord& record, plugin::FieldRange lower, plugin::FieldRange upper,
+                     Above above, Below below) {
+    const bool lowerInside = plugin::KeepInRange(record, lower);
+    upper.low = std::max(upper.low, above(plugin::FieldValue(record, lower)));
+    if (plugin::KeepInRange(record, upper)) {
+        return lowerInside;
+    }
+    lower.high = std::min(lower.high, below(upper.fallback));
+    plugin::KeepInRange(record, lower);
+    return false;
 }
 
 } // namespace
+
+bool KeepFieldsInRange(plugin::ParameterRecord& record) {
+    const plugin::FieldRange logFlag{"log flag", kLogOffset, Type::kI32, 0, 1, 0};
+    const plugin::FieldRange decay{"decay", kDecayOffset, Type::kI16, kMinDecay, kMaxDecay, kDefaultDecay};
+    const plugin::FieldRange top{"scale top", kTopOffset, Type::kI16, kMinScaleTop, kMaxScaleDepth - kScaleStep,
+                                 kDefaultTop};
+    const plugin::FieldRange depth{"scale depth", kDepthOffset, Type::kI16, kMinScaleTop + kScaleStep,
+                                   kMaxScaleDepth, kDefaultDepth};
+    const plugin::FieldRange low{"lowest frequency", kLowOffset, Type::kF32, kLowestLog,
+                                 FloatNextTo(kHighestLog, 0.0f), kDefaultLow};
+    const plugin::FieldRange high{"highest frequency", kHighOffset, Type::kF32, FloatNextTo(kLowestLog, kHighestLog),
+                                  FloatNextTo(kHighestLog, 0.0f), kDefaultHigh};
+    bool inside = plugin::KeepInRange(record, logFlag);
+    inside = plugin::KeepInRange(record, decay) && inside;
+    inside = KeepPairInRange(record, top, depth, [](double e) { return e + kScaleStep; },
+                             [](double n) { return n - kScaleStep; }) && inside;
+    inside = KeepPairInRange(record, low, high,
+                             [](double lo) { return FloatNextTo(static_cast<float>(lo), kHighestLog); },
+                             [](double hi) { return FloatNextTo(static_cast<float>(hi), 0.0f); }) && inside;
+    return inside;
+}
 
 void ApplyDefaults(plugin::ParameterRecord& record) {
     const std::int32_t logFlag = record.I32(kLogOffset); // not reset by the defaults
@@ -25,25 +61,14 @@ void ApplyDefaults(plugin::ParameterRecord& record) {
 }
 
 DisplaySettings ReadSettings(const plugin::ParameterRecord& record) {
-    DisplaySettings settings;
-    settings.decibel = record.I32(kLogOffset) != 0;
-    const int decay = record.I16(kDecayOffset);
-    if (decay >= kMinDecay && decay <= kMaxDecay) {
-        settings.decay = decay;
-    }
-    const int depth = record.I16(kDepthOffset);
-    const int top = record.I16(kTopOffset);
-    if (ScaleIsUsable(depth, top)) {
-        settings.depth = depth;
-        settings.top = top;
-    }
-    const float low = record.F32(kLowOffset);
-    const float high = record.F32(kHighOffset);
-    if (FrequenciesAreUsable(low, high)) {
-        settings.low = low;
-        settings.high = high;
-    }
-    return settings;
+    plugin::ParameterRecord checked = record;
+    KeepFieldsInRange(checked);
+    return {.decibel = checked.I32(kLogOffset) != 0,
+            .decay = checked.I16(kDecayOffset),
+            .depth = checked.I16(kDepthOffset),
+            .top = checked.I16(kTopOffset),
+            .low = checked.F32(kLowOffset),
+            .high = checked.F32(kHighOffset)};
 }
 
 void WriteSettings(plugin::ParameterRecord& record, const DisplaySettings& settings) {

@@ -42,10 +42,16 @@ struct DisplaySettings {
 // The defaults of an invalid file: D, n, e, lo and hi; the log flag keeps what was read.
 void ApplyDefaults(plugin::ParameterRecord& record);
 
-// The settings a record holds. Values that no control could have produced (a damaged or
-// foreign file: D outside 1..10, a scale whose top is not above its bottom, frequency limits
-// out of order or outside 10 Hz .. 21 kHz) are replaced by their defaults, so that no
-// division by zero or inverted axis can follow from a file.
+// Puts every field that no control could have produced back to its default and keeps the
+// others; true when all were inside. The ranges: the log flag 0 or 1 (default 0, as in a new
+// file); D 1..10; the scale's top e -70..110 and its depth n at least e + 10 and at most 120;
+// lo from 10 Hz, hi above lo and below 21 kHz. When the upper of a pair had to take its
+// default and the lower is not below that, the lower takes its default too. The reserved
+// bytes are another program's and never checked.
+bool KeepFieldsInRange(plugin::ParameterRecord& record);
+
+// The settings a record holds, with the fields KeepFieldsInRange would reset at their defaults,
+// so that no division by zero or inverted axis can follow from a file.
 DisplaySettings ReadSettings(const plugin::ParameterRecord& record);
 void WriteSettings(plugin::ParameterRecord& record, const DisplaySettings& settings);
 

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -292,6 +293,38 @@ TEST_F(LoadedAnalyzer, PauseClearsTheTracesOnceAndTheyRefillWithTheNextFrames) {
     tick();
     EXPECT_EQ(CountPixels(editor, red), 0);
     analyzer_.exit();
+}
+
+// A valid file with fields no control produces is reported like an invalid one; those fields
+// take their defaults and the others, the reserved bytes and the rectangle are kept.
+TEST_F(LoadedAnalyzer, FieldsNoControlProducesFallBackToTheirDefaultsWithTheMessage) {
+    std::string file(56, '\0');
+    auto put = [&file](std::size_t at, auto value) { std::memcpy(file.data() + at, &value, sizeof value); };
+    put(0, std::uint32_t{0x05021980});
+    put(4, std::uint32_t{0xDEADBEEF});
+    put(16, std::int32_t{1});
+    put(20, std::int16_t{0});   // decay: outside 1..10
+    put(22, std::int16_t{200}); // depth: above 120
+    put(24, std::int16_t{-30});
+    put(28, std::numeric_limits<float>::quiet_NaN());
+    put(32, 4.2f);
+    const std::int32_t rect[] = {10, 20, 410, 320};
+    std::memcpy(file.data() + 36, rect, sizeof rect);
+    put(52, std::uint32_t{0x12345678});
+    dir_.Write("analyzer.par", file);
+    test::StderrCapture capture;
+    Init();
+    const std::string said = capture.Finish();
+    EXPECT_EQ(test::Occurrences(said, " Parameter file error:"), 1) << said;
+    analyzer_.exit();
+
+    std::string expected = file;
+    const std::int16_t decay = kDefaultDecay;
+    const std::int16_t depth = kDefaultDepth;
+    std::memcpy(expected.data() + 20, &decay, 2);
+    std::memcpy(expected.data() + 22, &depth, 2);
+    std::memcpy(expected.data() + 28, &kDefaultLow, 4);
+    EXPECT_EQ(dir_.Read("analyzer.par"), expected);
 }
 
 TEST_F(LoadedAnalyzer, ControlsStepWithinTheirLimitsAndComeBackAtTheNextStart) {

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumisett::analyzer {
@@ -154,8 +157,9 @@ TEST(AnalyzerSettingsRecord, DefaultsRoundTripAndDamagedValues) {
     record.SetRectangle({1, 2, 3, 4});
     ApplyDefaults(record);
     const DisplaySettings defaults = ReadSettings(record);
-    EXPECT_EQ(defaults, (DisplaySettings{.decibel = true, .decay = 2, .depth = 50, .top = 0, .low = 2.0f, .high = 4.0f}));
-    EXPECT_EQ(record.I32(kLogOffset), 7); // the log flag is kept as read
+    // The log flag is kept as read; 7 is no value the switch writes, so it reads as linear.
+    EXPECT_EQ(defaults, (DisplaySettings{.decibel = false, .decay = 2, .depth = 50, .top = 0, .low = 2.0f, .high = 4.0f}));
+    EXPECT_EQ(record.I32(kLogOffset), 7);
     EXPECT_EQ(record.U32(kDecayOffset), 2u | (50u << 16));
     EXPECT_EQ(record.U32(kTopOffset), 0u);
     EXPECT_EQ(record.U32(4), 0xDEADBEEFu); // reserved bytes and the rectangle stay
@@ -183,6 +187,152 @@ TEST(AnalyzerSettingsRecord, DefaultsRoundTripAndDamagedValues) {
         EXPECT_LT(read.low, read.high);
         EXPECT_GE(read.low, 1.0f - 1e-5f);
         EXPECT_LT(read.high, std::log10(21000.0f));
+    }
+}
+
+plugin::ParameterRecord AnalyzerRecord() {
+    return plugin::ParameterRecord({.fileName = "analyzer.par", .size = kRecordSize, .magic = kRecordMagic,
+                                    .rectangleOffset = kRectangleOffset});
+}
+
+// Settings the controls can reach, none of them a default, with the bytes that are not ours in
+// use: a field put back to its default shows, and every other byte must stay.
+const DisplaySettings kEdited{.decibel = true, .decay = 5, .depth = 80, .top = 10, .low = LogOf(50), .high = LogOf(15000)};
+
+plugin::ParameterRecord EditedRecord() {
+    plugin::ParameterRecord record = AnalyzerRecord();
+    record.SetU32(0, kRecordMagic);
+    record.SetU32(4, 0xDEADBEEF);
+    record.SetI16(26, 0x1234); // the padding
+    WriteSettings(record, kEdited);
+    record.SetRectangle({10, 20, 410, 320});
+    record.SetU32(52, 0x12345678);
+    return record;
+}
+
+enum class Width { kI16, kI32, kF32 };
+
+void Store(plugin::ParameterRecord& record, std::size_t offset, Width width, double value) {
+    switch (width) {
+    case Width::kI16: record.SetI16(offset, static_cast<std::int16_t>(value)); break;
+    case Width::kI32: record.SetI32(offset, static_cast<std::int32_t>(value)); break;
+    case Width::kF32: record.SetF32(offset, static_cast<float>(value)); break;
+    }
+}
+
+// Each field at values no control produces takes its default, every other byte stays; the
+// ends of each range are kept. The pairs are judged against each other: the depth at least 10
+// below the top, the upper frequency above the lower.
+TEST(AnalyzerSettingsRecord, EachFieldOutsideItsRangeTakesItsDefaultAndTheOthersStay) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double low = kEdited.low;
+    const double high = kEdited.high;
+    const double below = std::nextafter(kEdited.high, 0.0f); // just below the upper limit
+    const double above = std::nextafter(kEdited.low, 5.0f);  // just above the lower limit
+    struct Case {
+        const char* field;
+        std::size_t offset;
+        Width width;
+        double fallback;
+        std::vector<double> outside;
+        std::vector<double> inside;
+    };
+    const Case cases[] = {
+        {"log flag", 16, Width::kI32, 0, {2, -1, 2147483647}, {0, 1}},
+        {"decay", 20, Width::kI16, 2, {0, 11, -1, 32767, -32768}, {1, 10}},
+        {"depth", 22, Width::kI16, 50, {19, 121, 0, -1, 32767, -32768}, {20, 120}},
+        {"top", 24, Width::kI16, 0, {-71, 111, 32767, -32768}, {-70, 70}},
+        {"lowest frequency", 28, Width::kF32, 2, {nan, inf, -inf, 1e30, -1, 0, 0.99, 4.33, 5},
+         {1.0, below}},
+        {"highest frequency", 32, Width::kF32, 4, {nan, inf, -inf, 1e30, -1, 0, low, 4.3223, 5},
+         {above, LogOf(20000), std::nextafter(kHighestLog, 0.0f)}},
+    };
+    for (const Case& c : cases) {
+        for (const double value : c.outside) {
+            SCOPED_TRACE(std::string(c.field) + " at " + std::to_string(value));
+            plugin::ParameterRecord record = EditedRecord();
+            Store(record, c.offset, c.width, value);
+            EXPECT_FALSE(KeepFieldsInRange(record));
+            plugin::ParameterRecord expected = EditedRecord();
+            Store(expected, c.offset, c.width, c.fallback);
+            EXPECT_TRUE(std::ranges::equal(record.bytes(), expected.bytes()));
+        }
+        for (const double value : c.inside) {
+            SCOPED_TRACE(std::string(c.field) + " at " + std::to_string(value) + ", inside");
+            plugin::ParameterRecord record = EditedRecord();
+            Store(record, c.offset, c.width, value);
+            const plugin::ParameterRecord before = record;
+            EXPECT_TRUE(KeepFieldsInRange(record));
+            EXPECT_TRUE(std::ranges::equal(record.bytes(), before.bytes()));
+        }
+    }
+
+    // A pair out of order: the upper is the one outside (it must lie above the lower), and
+    // when the lower is not below the upper's default either, both take their defaults.
+    for (const auto& [top, depth] : {std::pair{71, 80}, std::pair{60, 200}}) {
+        plugin::ParameterRecord record = EditedRecord();
+        record.SetI16(kTopOffset, static_cast<std::int16_t>(top));
+        record.SetI16(kDepthOffset, static_cast<std::int16_t>(depth));
+        EXPECT_FALSE(KeepFieldsInRange(record));
+        EXPECT_EQ(record.I16(kTopOffset), 0) << top;
+        EXPECT_EQ(record.I16(kDepthOffset), 50) << top;
+    }
+    for (const float lower : {static_cast<float>(high), 4.2f}) {
+        plugin::ParameterRecord record = EditedRecord();
+        record.SetF32(kLowOffset, lower);
+        EXPECT_FALSE(KeepFieldsInRange(record));
+        EXPECT_EQ(record.F32(kLowOffset), 2.0f) << lower;
+        EXPECT_EQ(record.F32(kHighOffset), 4.0f) << lower;
+    }
+    plugin::ParameterRecord record = EditedRecord();
+    record.SetI16(kTopOffset, 30);
+    record.SetI16(kDepthOffset, 30);
+    EXPECT_FALSE(KeepFieldsInRange(record));
+    EXPECT_EQ(record.I16(kTopOffset), 30) << "still 10 above the depth's default";
+    EXPECT_EQ(record.I16(kDepthOffset), 50);
+    record = EditedRecord();
+    record.SetI16(kTopOffset, 60);
+    record.SetI16(kDepthOffset, 200);
+    EXPECT_FALSE(KeepFieldsInRange(record));
+    EXPECT_EQ(record.I16(kTopOffset), 0);
+    EXPECT_EQ(record.I16(kDepthOffset), 50);
+    record = EditedRecord();
+    record.SetF32(kLowOffset, 4.1f);
+    record.SetF32(kHighOffset, std::nanf(""));
+    EXPECT_FALSE(KeepFieldsInRange(record));
+    EXPECT_EQ(record.F32(kLowOffset), 2.0f);
+    EXPECT_EQ(record.F32(kHighOffset), 4.0f);
+    record = EditedRecord();
+    record.SetF32(kLowOffset, 3.0f);
+    record.SetF32(kHighOffset, 9.0f);
+    EXPECT_FALSE(KeepFieldsInRange(record));
+    EXPECT_EQ(record.F32(kLowOffset), 3.0f) << "still below the upper default";
+    EXPECT_EQ(record.F32(kHighOffset), 4.0f);
+}
+
+// Wherever the up/down controls lead, to both ends of every range, the record stays inside.
+TEST(AnalyzerSettingsRecord, EverySettingTheControlsReachIsInsideTheRanges) {
+    plugin::ParameterRecord record = AnalyzerRecord();
+    ApplyDefaults(record);
+    EXPECT_TRUE(KeepFieldsInRange(record));
+    DisplaySettings s = ReadSettings(record);
+    unsigned seed = 7;
+    for (int step = 0; step < 4000; ++step) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool up = ((seed >> 20) % 3) != 0 ? (step / 200) % 2 == 0 : (step / 200) % 2 != 0;
+        switch ((seed >> 24) % 6) {
+        case 0: s.decay = StepDecay(s.decay, up); break;
+        case 1: s.top = StepScaleTop(s.top, s.depth, up); break;
+        case 2: s.depth = StepScaleDepth(s.depth, s.top, up); break;
+        case 3: s.low = StepLowFrequency(s.low, s.high, up); break;
+        case 4: s.high = StepHighFrequency(s.high, s.low, up); break;
+        default: s.decibel = !s.decibel; break;
+        }
+        WriteSettings(record, s);
+        const plugin::ParameterRecord before = record;
+        ASSERT_TRUE(KeepFieldsInRange(record)) << "step " << step;
+        ASSERT_TRUE(std::ranges::equal(record.bytes(), before.bytes())) << "step " << step;
     }
 }
 
