@@ -20,19 +20,22 @@ locale_t PlainLocale() {
 std::string DecimalText(const char* format, ...) {
     const locale_t plain = PlainLocale();
     const locale_t previous = plain != static_cast<locale_t>(nullptr) ? uselocale(plain) : nullptr;
-    char text[128];
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    std::string text;
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length));
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
     va_end(arguments);
     if (previous != static_cast<locale_t>(nullptr)) {
         uselocale(previous);
     }
-    if (length < 0) {
-        return {};
-    }
-    return std::string(text, static_cast<std::size_t>(length) < sizeof text ? static_cast<std::size_t>(length)
-                                                                            : sizeof text - 1);
+    return text;
 }
 
 } // namespace lumisett::platform

@@ -7,7 +7,8 @@
 
 namespace lumisett::platform {
 
-// vsnprintf's text for `format` under the "C" locale, whatever the process's locale is.
+// vsnprintf's text for `format` under the "C" locale, whatever the process's locale is, however
+// long. Window thread and the like: it allocates.
 [[gnu::format(printf, 1, 2)]] std::string DecimalText(const char* format, ...);
 
 } // namespace lumisett::platform

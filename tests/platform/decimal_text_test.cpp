@@ -36,10 +36,10 @@ TEST(DecimalText, WritesAPointUnderACommaLocale) {
     }
 }
 
-TEST(DecimalText, CutsAnOverlongTextInsteadOfOverrunning) {
-    const std::string wide = DecimalText("%400d", 1);
-    EXPECT_EQ(wide.size(), 127u);
-    EXPECT_EQ(wide.back(), ' ');
+TEST(DecimalText, KeepsALongTextWhole) {
+    const std::string name(300, 'x');
+    const std::string text = DecimalText("%s %.1f", name.c_str(), 2.5);
+    EXPECT_EQ(text, name + " 2.5");
 }
 
 } // namespace
