@@ -76,7 +76,10 @@ public:
     // Any thread while playing: the move happens at the start of the next ReadBlock, in the
     // audio context, so the reader is never moved under the audio thread's feet. The end flag
     // is cleared at once.
-    void RequestSeek(int64_t bytePosition) { pendingSeek_.store(bytePosition); }
+    void RequestSeek(int64_t bytePosition) {
+        endReached_ = false;
+        pendingSeek_.store(bytePosition);
+    }
     void RequestRewind();
     // Crescor sources cannot be repositioned.
     bool canSeek() const;
