@@ -13,6 +13,7 @@
 #include "host/headless/player.h"
 #include "host/headless/renderer.h"
 #include "host/session/host_session.h"
+#include "host/ui/display_platform.h"
 #include "host/ui/main_window.h"
 #include "host/ui/splash_window.h"
 #include "platform/audio/alsa_query.h"
@@ -204,20 +205,6 @@ bool DisplayAvailable() {
            std::getenv("QT_QPA_PLATFORM") != nullptr;
 }
 
-// Where both a Wayland and an X display are offered, the windows go through X (XWayland):
-// under Wayland a program cannot place its windows, and the editors' remembered positions and
-// the windows' offsets from each other would silently be lost. A platform the user chose
-// (QT_QPA_PLATFORM) is left alone.
-void PreferXWaylandForWindowPlacement() {
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    if (set("WAYLAND_DISPLAY") && set("DISPLAY") && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-}
-
 // The windowed program: start-up, the main window's whole run, then the settings are saved.
 // `toolkitArguments` are the program name and the toolkit's own options, nothing of ours.
 int RunWindows(std::vector<std::string> toolkitArguments, const std::string& commandLineFile) {
@@ -227,7 +214,7 @@ int RunWindows(std::vector<std::string> toolkitArguments, const std::string& com
     }
     argv.push_back(nullptr);
     int argc = static_cast<int>(toolkitArguments.size());
-    PreferXWaylandForWindowPlacement();
+    lumisett::host::ui::PreferXWaylandForWindowPlacement();
     QApplication application(argc, argv.data());
     lumisett::platform::InstallQtMessagePresenter();
     HostSession session(lumisett::platform::ExecutableDirectory(), commandLineFile);

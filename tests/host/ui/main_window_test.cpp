@@ -1,6 +1,7 @@
 // The main window and the player under the offscreen platform: behaviour through the windows'
 // own controls, and a screenshot of each under the build folder to look at.
 
+#include "host/ui/display_platform.h"
 #include "host/ui/io_options_window.h"
 #include "host/ui/splash_window.h"
 #include "tests/host/ui/host_windows.h"
@@ -475,6 +476,42 @@ TEST_F(MainWindowTest, FiguresKeepTheirPointUnderACommaLocale) {
 
     IoOptionsWindow options(window.ioOptions(), session.settings(), &window);
     EXPECT_EQ(options.findChild<QLineEdit*>("delay [ms]")->text(), "371.519");
+}
+
+// On a Wayland session with XWayland the windows go through X, so that they can be placed; a
+// platform the user chose stays.
+TEST(DisplayPlatform, XWaylandWhereBothDisplaysAreOfferedAndNobodyChose) {
+    const char* names[] = {"WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM"};
+    std::optional<std::string> saved[3];
+    for (int i = 0; i < 3; ++i) {
+        if (const char* value = std::getenv(names[i])) saved[i] = value;
+    }
+    const struct {
+        const char* wayland;
+        const char* x;
+        const char* chosen;
+        const char* platform; // afterwards; null: unset
+    } cases[] = {
+        {"wayland-0", ":0", nullptr, "xcb"},
+        {"wayland-0", ":0", "wayland", "wayland"},
+        {"wayland-0", ":0", "offscreen", "offscreen"},
+        {"wayland-0", nullptr, nullptr, nullptr}, // no XWayland: Wayland it is
+        {"wayland-0", "", nullptr, nullptr},
+        {nullptr, ":0", nullptr, nullptr},        // plain X: Qt finds it itself
+    };
+    for (const auto& c : cases) {
+        const char* values[] = {c.wayland, c.x, c.chosen};
+        for (int i = 0; i < 3; ++i) {
+            values[i] ? ::setenv(names[i], values[i], 1) : ::unsetenv(names[i]);
+        }
+        EXPECT_EQ(PreferXWaylandForWindowPlacement(), c.chosen == nullptr && c.platform != nullptr);
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        EXPECT_EQ(platform ? std::string(platform) : "(unset)", c.platform ? c.platform : "(unset)")
+            << (c.wayland ? c.wayland : "-") << " " << (c.x ? c.x : "-") << " " << (c.chosen ? c.chosen : "-");
+    }
+    for (int i = 0; i < 3; ++i) {
+        saved[i] ? ::setenv(names[i], saved[i]->c_str(), 1) : ::unsetenv(names[i]);
+    }
 }
 
 // The file dialogs open where the last file was, else in the music folder, else at home.
