@@ -2,7 +2,8 @@
 # Installs what is needed, builds, and runs the whole test suite. Window tests run under Qt's
 # offscreen platform, so no display is needed; no test needs a sound card.
 #   scripts/test.sh              normal build in build/
-#   scripts/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
+#   scripts/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/,
+#                                then a short soak (bin/quorvex-soak) under them
 #   scripts/test.sh --threads    ThreadSanitizer in build-tsan/, on the tests labelled "threads"
 #                                (the code that runs on more than one thread: engine, devices,
 #                                chain, slots, the plug-ins' cores, setup's music)
@@ -35,3 +36,8 @@ fi
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
 ctest --output-on-failure --no-tests=error -j "$(nproc)"
+if [ "${1:-}" = "--sanitize" ]; then
+  # About two minutes of the soak under the sanitizers, leak checking included: ten minutes of
+  # stream time with a restless user, then one of real time at the default buffers.
+  ./bin/quorvex-soak --stream-minutes 10 --realtime-minutes 1
+fi
