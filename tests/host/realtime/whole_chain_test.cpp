@@ -36,6 +36,12 @@
 namespace lumisett::host {
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 constexpr int kRate = 44100;
 constexpr int kSeconds = 40;
 
@@ -89,7 +95,13 @@ void ChangeSomething(MainWindowLogic& logic, ChainSlots& chainSlots, int round, 
     case 5: chainSlots.SetEffectParam(2, "hp_freq", std::to_string(20 + round % 160).c_str());
             chainSlots.SetEffectParam(2, "lp_slope", std::to_string(round % 25).c_str()); break;
     case 6: chainSlots.UseClicked(round / 11 % 4, round % 2 == 0); break;
-    case 7: chainSlots.OpenPressed(round / 11 % 4); test::ProcessPendingEvents(); CloseEditors(); break;
+    case 7:
+        if (!kUnderThreadSanitizer) {
+            chainSlots.OpenPressed(round / 11 % 4);
+            test::ProcessPendingEvents();
+            CloseEditors();
+        }
+        break;
     case 8: chainSlots.SelectionChanged(3, analyzerOrZeroline[round / 11 % 2]); break;
     case 9: logic.spectralStage().SetupTransform(128 << (round % 4), 0.25f * static_cast<float>(1 + round % 4)); break;
     case 10: logic.ChooseChannelMode(round % 4); logic.SetBypassAll(round % 5 == 0);
@@ -113,7 +125,11 @@ TEST(WholeChainInPlayback, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEve
     settings.overflowWatch = 0;  // a slow turn under the sanitizers must not pause the chain
     QWidget owner;
     ChainSlots& chainSlots = session.slots();
-    chainSlots.SetOwnerWindow(&owner);
+    // Editors draw with the help of Qt's own pool threads, which ThreadSanitizer cannot follow
+    // (Qt is not built for it) and reports as races: under it the plug-ins run without
+    // editors; the other builds open them, and watch the device thread's allocations and
+    // memory there.
+    chainSlots.SetOwnerWindow(kUnderThreadSanitizer ? nullptr : &owner);
     const char* chain[] = {"declicker", "denoise", "hilofilt", "analyzer"};
     for (int slot = 0; slot < 4; ++slot) {
         ASSERT_EQ(chainSlots.SelectionChanged(slot, RegistryIndex(chainSlots, chain[slot])), RegistryIndex(chainSlots, chain[slot]));
