@@ -78,7 +78,7 @@ public:
 // One entry of a device list: a name and the 16-bit stereo rates it accepts.
 struct DeviceCapabilities {
     std::string name;       // what the user sees: at most 27 characters, " *" for full duplex
-    uint16_t rateMask = 0;  // 1: 11025, 2: 16000, 4: 22050, 8: 32000, 16: 44100, 32: 48000
+    uint16_t rateMask = 0;  // bit i: kListedRates[i] (device_catalog.h); bits 0..5 are kDeviceRates
     bool fullDuplex = false;
     std::string deviceName; // the whole name, what CreateOutputDevice takes
 };
