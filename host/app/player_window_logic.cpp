@@ -110,6 +110,7 @@ double PlayerWindowLogic::SecondsOf(int64_t bytePosition) const {
 PlayerTickResult PlayerWindowLogic::Tick() {
     PlayerTickResult result;
     result.endHeard = transport_.Tick();
+    result.readError = result.endHeard && source_.damaged();
     result.paused = transport_.paused();
     if (result.endHeard) {
         // The rewind reaches the source with its next block, which a pause may hold back: the

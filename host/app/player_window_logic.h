@@ -38,6 +38,7 @@ inline constexpr const char* kResumeWord = "resume";
 
 struct PlayerTickResult {
     bool endHeard = false;  // the last audio was heard: the file rewound (and pauses, unless looping)
+    bool readError = false; // ... and it ended early, where a damaged Crescor file's blocks stop
     bool paused = false;
     std::string elapsed;    // "min:sek" of the position
     int sliderPosition = 0; // 0 .. 1000

@@ -87,6 +87,7 @@ SourceOpenResult AudioSource::Open(const std::string& path, const decoder::Decod
     Close();
     refusedChannels_ = 0;
     openError_ = 0;
+    damaged_ = false;
     // Never blocks: a FIFO, socket or device is refused before anything waits on it.
     fd_ = platform::OpenFileForReading(path, &openError_);
     struct stat info {};
@@ -285,7 +286,6 @@ void AudioSource::Rewind() {
     position_ = dataOffset_;
     streamPosition_ = dataOffset_;
     endReached_ = false;
-    damaged_ = false;
     if (stream_) {
         stream_->Reset();
     }

@@ -95,7 +95,7 @@ public:
     bool endReached() const { return endReached_.load(std::memory_order_relaxed); }
     // True when play reached the end of a Crescor source before the length its header
     // announces: a damaged or cut-off file, whose blocks stop where they can no longer be
-    // trusted. Cleared by a rewind.
+    // trusted. Kept until the next Open, so a rewind at the end does not hide it.
     bool damaged() const { return damaged_.load(std::memory_order_relaxed); }
     int64_t endMark() const { return endMark_.load(std::memory_order_relaxed); }
     // The stream properties of a Layer III source (null otherwise).

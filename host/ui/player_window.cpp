@@ -1,6 +1,8 @@
 #include "host/ui/player_window.h"
 
 #include "host/engine/audio_engine.h"
+#include "host/session/host_messages.h"
+#include "host/settings/message_codes.h"
 #include "host/ui/host_images.h"
 #include "plugin_common/ui/word_images.h"
 
@@ -188,6 +190,9 @@ void PlayerWindow::ShowPauseFace() {
 
 void PlayerWindow::Tick() {
     const PlayerTickResult result = logic_.Tick();
+    if (result.readError) {
+        ShowHostMessage(CodeOf(MessageCode::ReadError));
+    }
     ShowPauseFace();
     if (result.paused && !result.endHeard) {
         return; // the fields keep what they showed when the pause began

@@ -1,6 +1,7 @@
 #include "host/app/main_window_logic.h"
 #include "host/app/player_window_logic.h"
 #include "formats/crescor_encoder.h"
+#include "formats/crescor_format.h"
 #include "formats/wav_file.h"
 #include "platform/audio/null_output_device.h"
 #include "tests/support/comma_locale.h"
@@ -200,6 +201,34 @@ TEST_F(PlayerWindowLogicTest, TheElapsedFieldShowsASeekAtOnce) {
     shown = player.Tick();
     EXPECT_FALSE(shown.paused);
     EXPECT_EQ(shown.elapsed, "00:07"); // the reader at 7.5 s and five buffers: 7.96 s
+}
+
+// A Crescor file whose blocks stop before the length its header announces is a read error when
+// its end is heard; an intact one is not.
+TEST_F(PlayerWindowLogicTest, TheEndOfADamagedCrescorFileIsAReadError) {
+    for (const bool damaged : {false, true}) {
+        const std::string path = dir.File(damaged ? "damaged.cq" : "intact.cq");
+        auto bytes = *formats::EncodeCrescor(Constant(2, 3, 44100), 44100);
+        if (damaged) {
+            const std::size_t first = formats::kCrescorHeaderSize;
+            const std::size_t second = first + formats::CrescorBlockBytes(bytes[first] | bytes[first + 1] << 8);
+            ASSERT_LT(second + 2, bytes.size());
+            bytes[second] = bytes[second + 1] = 0; // the second block's length
+        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        platform::NullOutputDevice crescorDevice{platform::NullPacing::Manual};
+        MainWindowLogic crescorLogic{session, platform::SystemClock()};
+        ASSERT_EQ(crescorLogic.StartFilePlayback(path, crescorDevice), kEngineStarted);
+        PlayerWindowLogic player(crescorLogic.transport(), crescorLogic.source(), path);
+        PlayerTickResult shown;
+        for (int i = 1; i <= 100 && !shown.endHeard; ++i) {
+            ASSERT_TRUE(crescorDevice.PlayOnePeriod());
+            shown = player.Tick();
+        }
+        ASSERT_TRUE(shown.endHeard) << path;
+        EXPECT_EQ(shown.readError, damaged) << path;
+    }
 }
 
 TEST_F(PlayerWindowLogicTest, DurationAndHalfUnderThePositionSlider) {
