@@ -94,6 +94,19 @@ bool HostSettings::ReplaceUnusableValues() {
             halfTransform >= 128 && halfTransform <= 4096 && halfTransform <= bufferPairs / 2);
     replace(overlap, defaults.overlap, overlap >= 0.1f && overlap <= 1.0f);
     replace(channelMode, defaults.channelMode, channelMode >= 0 && channelMode <= 3);
+    // What the windows' switches and lists can set; the rest of the file is kept as read.
+    const auto isSwitch = [](auto value) { return value == 0 || value == 1; };
+    replace(spectralMono, defaults.spectralMono, isSwitch(spectralMono));
+    replace(difference, defaults.difference, isSwitch(difference));
+    replace(bypassAll, defaults.bypassAll, isSwitch(bypassAll));
+    replace(notifyByWindow, defaults.notifyByWindow, isSwitch(notifyByWindow));
+    replace(overflowWatch, defaults.overflowWatch, isSwitch(overflowWatch));
+    replace(sourceChannels, defaults.sourceChannels, sourceChannels == 1 || sourceChannels == 2);
+    replace(sampleRate, defaults.sampleRate, sampleRate > 0 && sampleRate <= kHighestSourceRate);
+    // A number beyond the lists falls back to "default" where it is used; a negative one is
+    // no list's.
+    replace(inputDevice, defaults.inputDevice, inputDevice >= 0);
+    replace(outputDevice, defaults.outputDevice, outputDevice >= 0);
     return changed;
 }
 
@@ -145,7 +158,11 @@ HostSettings LoadSettings(const std::string& directory) {
     if (bytes && bytes->size() == kSettingsRecordSize) {
         HostSettings settings = ReadFields(*bytes);
         if (settings.magic == kSettingsMagic) {
-            settings.ReplaceUnusableValues();
+            // Values no window could have set make the file as untrustworthy as a wrong magic
+            // (the user hears why the settings changed), but only they are replaced.
+            if (settings.ReplaceUnusableValues()) {
+                platform::ReportUnusableParameterFile(path, 0);
+            }
             return settings;
         }
         // A record of the right size but the wrong magic: the fields without a default keep

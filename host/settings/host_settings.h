@@ -20,6 +20,8 @@ inline constexpr std::size_t kSourcePathCapacity = 260; // bytes, terminator inc
 // names the device. A longer name is not kept.
 inline constexpr std::size_t kOutputDeviceNameCapacity = 128; // bytes, terminator included
 inline constexpr std::size_t kOutputDeviceNameOffset = 1492;
+// The highest rate a source may have (and so the last source's rate in the file).
+inline constexpr std::int32_t kHighestSourceRate = 384000;
 
 enum class ChannelMode : std::int16_t { Stereo = 0, Mono = 1, Left = 2, Right = 3 };
 // Other: any further file type, read through libsndfile.
@@ -50,9 +52,11 @@ struct HostSettings {
 
     // Sets every field that has a default to it; the others keep their values.
     void ApplyDefaults();
-    // Replaces values that would break the program by their defaults: a buffer size other
-    // than 2048, 4096 or 8192, a count outside 4..16, K outside 128..4096 or above S/2, an
-    // overlap outside 0.1..1.0, a channel mode outside 0..3. Returns true when any changed.
+    // Replaces values no window can set by their defaults: a buffer size other than 2048,
+    // 4096 or 8192, a count outside 4..16, K outside 128..4096 or above S/2, an overlap outside
+    // 0.1..1.0 (NaN included), a channel mode outside 0..3, a switch other than 0 or 1, a
+    // source channel count other than 1 or 2, a rate outside 1..kHighestSourceRate, a
+    // negative device number. The other fields are kept. Returns true when any changed.
     bool ReplaceUnusableValues();
 };
 

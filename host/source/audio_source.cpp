@@ -3,6 +3,7 @@
 #include "host/source/layer3_info_tag.h"
 #include "host/source/sample_streams.h"
 #include "host/source/sndfile_stream.h"
+#include "host/settings/host_settings.h"
 #include "formats/wav_chunks.h"
 #include "platform/file_io.h"
 
@@ -17,8 +18,6 @@ static_assert(std::endian::native == std::endian::little, "PCM is read straight 
 
 namespace lumisett::host {
 namespace {
-
-constexpr int32_t kHighestSampleRate = 384000;
 
 // Reads up to `size` bytes at `offset`, as many as the file holds.
 int64_t ReadAt(int fd, void* dst, int64_t size, int64_t offset) {
@@ -38,7 +37,7 @@ int64_t ReadAt(int fd, void* dst, int64_t size, int64_t offset) {
 }
 
 bool PlayableFormat(int channels, int64_t rate) {
-    return (channels == 1 || channels == 2) && rate > 0 && rate <= kHighestSampleRate;
+    return (channels == 1 || channels == 2) && rate > 0 && rate <= kHighestSourceRate;
 }
 
 int16_t ClipToSample(double value) {

@@ -145,6 +145,8 @@ struct UnusableValue {
 
 class UnusableSettings : public testing::TestWithParam<UnusableValue> {};
 
+// A value no window can set takes its default, the rest is kept, and the user hears that the
+// file was not right.
 TEST_P(UnusableSettings, AreReplacedByDefaultsWhenLoaded) {
     test::TempDir dir;
     HostSettings damaged = Customised();
@@ -152,9 +154,20 @@ TEST_P(UnusableSettings, AreReplacedByDefaultsWhenLoaded) {
     dir.Write(kSettingsFileName, Bytes(damaged));
     test::MessageCapture messages;
     const HostSettings loaded = LoadSettings(dir.path());
-    EXPECT_TRUE(messages.messages().empty());
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].caption, platform::kParameterErrorCaption);
     GetParam().check(loaded);
     EXPECT_EQ(loaded.sourcePath, "/music/old tape.cq"); // the rest is kept
+    EXPECT_EQ(loaded.bufferCount, GetParam().label == std::string("BufferCount") ? 4 : 16);
+}
+
+TEST(HostSettingsFile, ACustomisedFileIsTakenWithoutAWord) {
+    test::TempDir dir;
+    dir.Write(kSettingsFileName, Bytes(Customised()));
+    test::MessageCapture messages;
+    const HostSettings loaded = LoadSettings(dir.path());
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(loaded.bufferCount, 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +187,37 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableValue{"OverlapNotANumber", [](HostSettings& s) { s.overlap = std::nanf(""); },
                       [](const HostSettings& s) { EXPECT_EQ(s.overlap, 0.5f); }},
         UnusableValue{"ChannelMode", [](HostSettings& s) { s.channelMode = 4; },
-                      [](const HostSettings& s) { EXPECT_EQ(s.channelMode, 0); }}),
+                      [](const HostSettings& s) { EXPECT_EQ(s.channelMode, 0); }},
+        UnusableValue{"NegativeChannelMode", [](HostSettings& s) { s.channelMode = -1; },
+                      [](const HostSettings& s) { EXPECT_EQ(s.channelMode, 0); }},
+        UnusableValue{"OverlapInfinite", [](HostSettings& s) { s.overlap = INFINITY; },
+                      [](const HostSettings& s) { EXPECT_EQ(s.overlap, 0.5f); }},
+        UnusableValue{"SwitchesOtherThanOnOrOff",
+                      [](HostSettings& s) {
+                          s.spectralMono = 2;
+                          s.difference = -1;
+                          s.bypassAll = 7;
+                          s.notifyByWindow = 1000000;
+                          s.overflowWatch = -5;
+                      },
+                      [](const HostSettings& s) {
+                          EXPECT_EQ(s.spectralMono, 0);
+                          EXPECT_EQ(s.difference, 0);
+                          EXPECT_EQ(s.bypassAll, 0);
+                          EXPECT_EQ(s.notifyByWindow, 1);
+                          EXPECT_EQ(s.overflowWatch, 1);
+                      }},
+        UnusableValue{"SourceChannels", [](HostSettings& s) { s.sourceChannels = 0; },
+                      [](const HostSettings& s) { EXPECT_EQ(s.sourceChannels, 2); }},
+        UnusableValue{"RateZero", [](HostSettings& s) { s.sampleRate = 0; },
+                      [](const HostSettings& s) { EXPECT_EQ(s.sampleRate, 44100); }},
+        UnusableValue{"RateHuge", [](HostSettings& s) { s.sampleRate = 2000000000; },
+                      [](const HostSettings& s) { EXPECT_EQ(s.sampleRate, 44100); }},
+        UnusableValue{"NegativeDevices", [](HostSettings& s) { s.inputDevice = -3; s.outputDevice = -32768; },
+                      [](const HostSettings& s) {
+                          EXPECT_EQ(s.inputDevice, 0);
+                          EXPECT_EQ(s.outputDevice, 0);
+                      }}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(HostSettingsFile, APathWithoutTerminatorIsCutToTheField) {
