@@ -32,8 +32,12 @@ function(lumisett_plugin)
     PREFIX ""
     OUTPUT_NAME ${P_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR})
-  target_link_options(${P_NAME} PRIVATE -Wl,-soname,${P_NAME}.so -Wl,--exclude-libs,ALL
-                      -Wl,--no-undefined)
+  target_link_options(${P_NAME} PRIVATE -Wl,-soname,${P_NAME}.so -Wl,--exclude-libs,ALL)
+  # Every symbol resolved at link time, except in a clang sanitizer build (the fuzz targets):
+  # there the sanitizer and coverage runtimes live in the loading program, not in a library.
+  if(NOT (LUMISETT_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${P_NAME} PRIVATE -Wl,--no-undefined)
+  endif()
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBRARIES})
   set(data_files "")
   foreach(file IN ITEMS ${P_DESCRIPTOR} ${P_HELP})

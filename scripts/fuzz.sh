@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/install-deps.sh --fuzz
 build_dir=build-fuzz
-targets=(command_line_fuzz crescor_fuzz descriptor_fuzz layer3_tag_fuzz noise_profile_fuzz settings_fuzz setup_files_fuzz
+targets=(command_line_fuzz crescor_fuzz descriptor_fuzz layer3_tag_fuzz noise_profile_fuzz plugin_parameters_fuzz
+         settings_fuzz setup_files_fuzz
          sndfile_fuzz source_fuzz ulx3_fuzz wav_chunks_fuzz)
 CC=clang CXX=clang++ scripts/configure.sh "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMISETT_SANITIZE=address,undefined -DLUMISETT_FUZZ=ON -DLUMISETT_TESTS=OFF \
