@@ -172,6 +172,16 @@ private:
     std::thread thread_;
 };
 
+// "file to output" and the player window opening, as the windows do them.
+bool StartPlayer(MainWindowLogic& logic, const std::string& demo, platform::OutputDevice& device) {
+    if (logic.StartFilePlayback(demo, device) != host::kEngineStarted) {
+        std::fprintf(stderr, "quorvex-soak: playback did not start\n");
+        return false;
+    }
+    logic.transport().Reset();
+    return true;
+}
+
 // Full speed: returns false when playback failed or the memory grew.
 bool SoakAtFullSpeed(host::HostSession& session, const std::string& demo, double minutes) {
     host::HostSettings& settings = session.settings();
@@ -179,11 +189,9 @@ bool SoakAtFullSpeed(host::HostSession& session, const std::string& demo, double
     settings.overflowWatch = 0; // nothing is late at full speed; a slow turn must not pause it
     platform::NullOutputDevice device(platform::NullPacing::Manual);
     MainWindowLogic logic(session, platform::SystemClock());
-    if (logic.StartFilePlayback(demo, device) != host::kEngineStarted) {
-        std::fprintf(stderr, "quorvex-soak: playback did not start\n");
+    if (!StartPlayer(logic, demo, device)) {
         return false;
     }
-    logic.transport().Reset();
     const auto started = std::chrono::steady_clock::now();
     const int64_t target = static_cast<int64_t>(minutes * 60 * kRate);
     double firstMinuteMemory = 0;
@@ -233,11 +241,9 @@ bool SoakInRealTime(host::HostSession& session, const std::string& demo, double 
     settings.notifyByWindow = 0;
     platform::NullOutputDevice device(platform::NullPacing::RealTime);
     MainWindowLogic logic(session, platform::SystemClock());
-    if (logic.StartFilePlayback(demo, device) != host::kEngineStarted) {
-        std::fprintf(stderr, "quorvex-soak: real-time playback did not start\n");
+    if (!StartPlayer(logic, demo, device)) {
         return false;
     }
-    logic.transport().Reset();
     logic.transport().ToggleLoop(); // no markers: the whole file, over and over
     int late = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(minutes * 60);

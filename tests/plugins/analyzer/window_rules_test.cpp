@@ -8,6 +8,7 @@
 #include "plugins/analyzer/core/remembered_text.h"
 #include "plugins/analyzer/core/stepping.h"
 
+#include "tests/plugin_common/field_range_cases.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -210,16 +211,6 @@ plugin::ParameterRecord EditedRecord() {
     return record;
 }
 
-enum class Width { kI16, kI32, kF32 };
-
-void Store(plugin::ParameterRecord& record, std::size_t offset, Width width, double value) {
-    switch (width) {
-    case Width::kI16: record.SetI16(offset, static_cast<std::int16_t>(value)); break;
-    case Width::kI32: record.SetI32(offset, static_cast<std::int32_t>(value)); break;
-    case Width::kF32: record.SetF32(offset, static_cast<float>(value)); break;
-    }
-}
-
 // Each field at values no control produces takes its default, every other byte stays; the
 // ends of each range are kept. The pairs are judged against each other: the depth at least 10
 // below the top, the upper frequency above the lower.
@@ -230,43 +221,18 @@ TEST(AnalyzerSettingsRecord, EachFieldOutsideItsRangeTakesItsDefaultAndTheOthers
     const double high = kEdited.high;
     const double below = std::nextafter(kEdited.high, 0.0f); // just below the upper limit
     const double above = std::nextafter(kEdited.low, 5.0f);  // just above the lower limit
-    struct Case {
-        const char* field;
-        std::size_t offset;
-        Width width;
-        double fallback;
-        std::vector<double> outside;
-        std::vector<double> inside;
-    };
-    const Case cases[] = {
-        {"log flag", 16, Width::kI32, 0, {2, -1, 2147483647}, {0, 1}},
-        {"decay", 20, Width::kI16, 2, {0, 11, -1, 32767, -32768}, {1, 10}},
-        {"depth", 22, Width::kI16, 50, {19, 121, 0, -1, 32767, -32768}, {20, 120}},
-        {"top", 24, Width::kI16, 0, {-71, 111, 32767, -32768}, {-70, 70}},
-        {"lowest frequency", 28, Width::kF32, 2, {nan, inf, -inf, 1e30, -1, 0, 0.99, 4.33, 5},
+    using test::FieldType;
+    const test::FieldCase cases[] = {
+        {"log flag", 16, FieldType::kI32, 0, {2, -1, 2147483647}, {0, 1}},
+        {"decay", 20, FieldType::kI16, 2, {0, 11, -1, 32767, -32768}, {1, 10}},
+        {"depth", 22, FieldType::kI16, 50, {19, 121, 0, -1, 32767, -32768}, {20, 120}},
+        {"top", 24, FieldType::kI16, 0, {-71, 111, 32767, -32768}, {-70, 70}},
+        {"lowest frequency", 28, FieldType::kF32, 2, {nan, inf, -inf, 1e30, -1, 0, 0.99, 4.33, 5},
          {1.0, below}},
-        {"highest frequency", 32, Width::kF32, 4, {nan, inf, -inf, 1e30, -1, 0, low, 4.3223, 5},
+        {"highest frequency", 32, FieldType::kF32, 4, {nan, inf, -inf, 1e30, -1, 0, low, 4.3223, 5},
          {above, LogOf(20000), std::nextafter(kHighestLog, 0.0f)}},
     };
-    for (const Case& c : cases) {
-        for (const double value : c.outside) {
-            SCOPED_TRACE(std::string(c.field) + " at " + std::to_string(value));
-            plugin::ParameterRecord record = EditedRecord();
-            Store(record, c.offset, c.width, value);
-            EXPECT_FALSE(KeepFieldsInRange(record));
-            plugin::ParameterRecord expected = EditedRecord();
-            Store(expected, c.offset, c.width, c.fallback);
-            EXPECT_TRUE(std::ranges::equal(record.bytes(), expected.bytes()));
-        }
-        for (const double value : c.inside) {
-            SCOPED_TRACE(std::string(c.field) + " at " + std::to_string(value) + ", inside");
-            plugin::ParameterRecord record = EditedRecord();
-            Store(record, c.offset, c.width, value);
-            const plugin::ParameterRecord before = record;
-            EXPECT_TRUE(KeepFieldsInRange(record));
-            EXPECT_TRUE(std::ranges::equal(record.bytes(), before.bytes()));
-        }
-    }
+    test::ExpectFieldRanges(cases, &EditedRecord, &KeepFieldsInRange);
 
     // A pair out of order: the upper is the one outside (it must lie above the lower), and
     // when the lower is not below the upper's default either, both take their defaults.

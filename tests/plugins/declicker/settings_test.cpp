@@ -1,6 +1,7 @@
 #include "plugins/declicker/core/editor_math.h"
 #include "plugins/declicker/core/keys.h"
 #include "plugins/declicker/core/parameter_fields.h"
+#include "tests/plugin_common/field_range_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -207,17 +208,6 @@ plugin::ParameterRecord EditedRecord() {
     return record;
 }
 
-enum class Width { kU8, kI16, kI32, kF64 };
-
-void Store(plugin::ParameterRecord& record, std::size_t offset, Width width, double value) {
-    switch (width) {
-    case Width::kU8: record.SetU8(offset, static_cast<std::uint8_t>(value)); break;
-    case Width::kI16: record.SetI16(offset, static_cast<std::int16_t>(value)); break;
-    case Width::kI32: record.SetI32(offset, static_cast<std::int32_t>(value)); break;
-    case Width::kF64: record.SetF64(offset, value); break;
-    }
-}
-
 // Each field at values no control produces falls back to its default and leaves every other
 // byte as it was; the ends of each range are kept.
 TEST(ParameterRecord, EachFieldOutsideItsRangeTakesItsDefaultAndTheOthersStay) {
@@ -225,43 +215,18 @@ TEST(ParameterRecord, EachFieldOutsideItsRangeTakesItsDefaultAndTheOthersStay) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double i32max = std::numeric_limits<std::int32_t>::max();
     constexpr double i32min = std::numeric_limits<std::int32_t>::min();
-    struct Case {
-        const char* field;
-        std::size_t offset;
-        Width width;
-        double fallback;
-        std::vector<double> outside;
-        std::vector<double> inside;
+    using test::FieldType;
+    const test::FieldCase cases[] = {
+        {"mono", 4, FieldType::kI32, 0, {-1, 2, i32max, i32min}, {0, 1}},
+        {"declick", 8, FieldType::kF64, 100, {nan, inf, -inf, 1e30, -100, 0, 25.99, 341.23}, {26, 341.2277, 100}},
+        {"method", 20, FieldType::kU8, 0, {2, 255}, {0, 1}},
+        {"decrackle", 24, FieldType::kF64, 100, {nan, inf, -inf, 1e30, -1, 0, 0.999, 100.001}, {1, 100}},
+        {"minimum click length", 32, FieldType::kI16, 1, {0, -1, -32768, 500, 32767}, {1, 399}},
+        {"maximum event length", 34, FieldType::kI16, 500, {3, 2, 0, -1, -32768, 501, 32767}, {4, 500}},
+        {"merge gap", 36, FieldType::kI16, 8, {1, 9, 0, -1, 32767}, {2, 8}},
+        {"threshold passes", 38, FieldType::kI16, 12, {3, 13, 0, -1, 32767}, {4, 12}},
     };
-    const Case cases[] = {
-        {"mono", 4, Width::kI32, 0, {-1, 2, i32max, i32min}, {0, 1}},
-        {"declick", 8, Width::kF64, 100, {nan, inf, -inf, 1e30, -100, 0, 25.99, 341.23}, {26, 341.2277, 100}},
-        {"method", 20, Width::kU8, 0, {2, 255}, {0, 1}},
-        {"decrackle", 24, Width::kF64, 100, {nan, inf, -inf, 1e30, -1, 0, 0.999, 100.001}, {1, 100}},
-        {"minimum click length", 32, Width::kI16, 1, {0, -1, -32768, 500, 32767}, {1, 399}},
-        {"maximum event length", 34, Width::kI16, 500, {3, 2, 0, -1, -32768, 501, 32767}, {4, 500}},
-        {"merge gap", 36, Width::kI16, 8, {1, 9, 0, -1, 32767}, {2, 8}},
-        {"threshold passes", 38, Width::kI16, 12, {3, 13, 0, -1, 32767}, {4, 12}},
-    };
-    for (const Case& c : cases) {
-        for (const double value : c.outside) {
-            SCOPED_TRACE(std::string(c.field) + " at " + std::to_string(value));
-            plugin::ParameterRecord record = EditedRecord();
-            Store(record, c.offset, c.width, value);
-            EXPECT_FALSE(KeepFieldsInRange(record));
-            plugin::ParameterRecord expected = EditedRecord();
-            Store(expected, c.offset, c.width, c.fallback);
-            EXPECT_TRUE(std::ranges::equal(record.bytes(), expected.bytes()));
-        }
-        for (const double value : c.inside) {
-            SCOPED_TRACE(std::string(c.field) + " at " + std::to_string(value) + ", inside");
-            plugin::ParameterRecord record = EditedRecord();
-            Store(record, c.offset, c.width, value);
-            const plugin::ParameterRecord before = record;
-            EXPECT_TRUE(KeepFieldsInRange(record));
-            EXPECT_TRUE(std::ranges::equal(record.bytes(), before.bytes()));
-        }
-    }
+    test::ExpectFieldRanges(cases, &EditedRecord, &KeepFieldsInRange);
 
     // The maximum goes back to 500 when it is not above the minimum; a minimum out of range
     // goes back to 1 first, and the maximum is then judged against that.
