@@ -229,7 +229,7 @@ bool SoakAtFullSpeed(host::HostSession& session, const std::string& demo, double
     logic.Tick();
     // Allocators keep some slack; growth beyond it after the first minute is a leak.
     constexpr double kSlackMegabytes = 16.0;
-    std::printf("full speed: %.0f stream minutes, resident growth after the first minute %.1f MiB (limit %.0f)\n",
+    std::printf("full speed: %g stream minutes, resident growth after the first minute %.1f MiB (limit %.0f)\n",
                 minutes, worstGrowth, kSlackMegabytes);
     return ok && worstGrowth <= kSlackMegabytes;
 }
@@ -257,7 +257,7 @@ bool SoakInRealTime(host::HostSession& session, const std::string& demo, double 
     const bool played = logic.playing();
     logic.engine().stopRequest() = true;
     logic.Tick();
-    std::printf("real time: %.1f minutes, %d late buffers\n", minutes, late);
+    std::printf("real time: %g minutes, %d late buffers\n", minutes, late);
     return played && late == 0;
 }
 
