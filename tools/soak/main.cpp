@@ -10,7 +10,8 @@
 //
 // N minutes of stream time (default 60) at full speed, then M minutes (default 10) of real
 // time. The resident memory is printed for every stream minute; it must not grow after the
-// first. Exit status 0 when everything held, 1 otherwise. Run it in a sanitizer build to have
+// first (but for AddressSanitizer builds, see below). Exit status 0 when everything held, 1
+// otherwise. Run it in a sanitizer build to have
 // the sanitizers watch too; it needs the plug-ins and demo.wav beside it (the build's program
 // directory) and works in a temporary copy, so it writes nothing there.
 
@@ -39,6 +40,21 @@ using host::MainWindowLogic;
 
 constexpr const char* kPlugins[] = {"declicker", "denoise", "hilofilt", "analyzer", "zeroline"};
 constexpr int kRate = 44100; // the demo recording's rate
+
+// Under AddressSanitizer freed memory waits in a quarantine of up to 256 MiB before it is used
+// again, so the resident memory grows with any churn; there the leak checker judges leaks, and
+// the resident memory is only printed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryMeansLeaks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMemoryMeansLeaks = false;
+#else
+constexpr bool kResidentMemoryMeansLeaks = true;
+#endif
+#else
+constexpr bool kResidentMemoryMeansLeaks = true;
+#endif
 
 struct Options {
     double streamMinutes = 60;
@@ -229,6 +245,12 @@ bool SoakAtFullSpeed(host::HostSession& session, const std::string& demo, double
     logic.Tick();
     // Allocators keep some slack; growth beyond it after the first minute is a leak.
     constexpr double kSlackMegabytes = 16.0;
+    if (!kResidentMemoryMeansLeaks) {
+        std::printf("full speed: %g stream minutes, resident growth after the first minute %.1f MiB (not judged "
+                    "under AddressSanitizer, whose leak checker judges instead)\n",
+                    minutes, worstGrowth);
+        return ok;
+    }
     std::printf("full speed: %g stream minutes, resident growth after the first minute %.1f MiB (limit %.0f)\n",
                 minutes, worstGrowth, kSlackMegabytes);
     return ok && worstGrowth <= kSlackMegabytes;
