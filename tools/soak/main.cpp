@@ -123,7 +123,11 @@ void MoveSomething(MainWindowLogic& logic, ChainSlots& slots, int round) {
     case 1: transport.PositionSlider(500 + round % 400); transport.SetMarker(1); break;
     case 2: if (!transport.loop()) transport.ToggleLoop(); break;
     case 3: transport.Cue(); transport.SpeedSlider(round * 37 % 1001); break;
-    case 4: transport.Fast(round % 4 == 0 ? -16.0f : round % 4 == 1 ? -4.0f : round % 4 == 2 ? 4.0f : 16.0f); break;
+    case 4: {
+        const float fast[] = {-16.0f, -4.0f, 4.0f, 16.0f};
+        transport.Fast(fast[round / 12 % 4]);
+        break;
+    }
     case 5: transport.Play(); break;
     case 6: transport.PauseButton(); break;
     case 7: if (transport.paused()) transport.PauseButton(); break;
