@@ -1,5 +1,6 @@
 // What every plug-in says of itself in InitEffect, one row per plug-in.
 
+#include "plugins/dehum/core/dehum_stream.h"
 #include "tests/plugin_common/qt_test_application.h"
 #include "tests/support/loaded_plugin.h"
 
@@ -36,6 +37,7 @@ const ExpectedDescriptor kPlugins[] = {
     {"denoise", "Ve-Vidare", KIND_SPECTRAL, 1, 0, false, " Ve-Vidare 2.1"},
     {"hilofilt", "Zi-Di", KIND_SPECTRAL, 1, 0, true, "High- Lowpass 2.1"},
     {"analyzer", "Analyzer", KIND_ANALYZER, 1, 0, false, "Analyzer 2.1"},
+    {"dehum", "Hum-Rumble", KIND_BLOCK_PRE, 0, dehum::kLatencyPairs, true, " Hum-Rumble 1.0"},
 };
 
 class DescribedPlugin : public test::PluginFolderTest, public testing::WithParamInterface<ExpectedDescriptor> {
