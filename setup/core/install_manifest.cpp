@@ -12,6 +12,7 @@ const std::vector<ProgramFile>& ProgramFiles() {
         {"declicker.so", false},   {"declicker.eff", false}, {"declicker.par", true},  {"declicker.hlp", false},
         {"zeroline.so", false},    {"zeroline.eff", false},  {"zeroline.par", true},   {"zeroline.hlp", false},
         {"hilofilt.so", false},    {"hilofilt.eff", false},  {"hilofilt.par", true},   {"hilofilt.hlp", false},
+        {"dehum.so", false},       {"dehum.eff", false},     {"dehum.par", true},      {"dehum.hlp", false},
         {"setup", false},          {"ulx3.so", false},
         // What this build adds: our tools, the demo recording and the icon the entries show.
         {"crescor", false},        {"ulx3-decode", false},   {"demo.wav", false},      {kIconFile, false},
@@ -51,6 +52,7 @@ const std::vector<Shortcut>& MenuShortcuts() {
         {"Analyzer help", "analyzer.hlp", "Analyzer help"},
         {"DI-revivad Filter help", "zeroline.hlp", "DI-revivad Filter help"},
         {"High- Lowpass Filter help", "hilofilt.hlp", "High- Lowpass Filter help"},
+        {"Hum-Rumble Filter help", "dehum.hlp", "Hum-Rumble Filter help"},
         {"Uninstall", "Vexrem01", "Uninstall KV 2.0"},
     };
     return shortcuts;

@@ -52,7 +52,7 @@ done
 root=$work/root
 dpkg -x "$deb" "$root"
 list=$("$root/usr/bin/quorvex" --list-plugins) || fail "--list-plugins"
-grep -qx "plug-ins: 5" <<<"$list" || fail "not five plug-ins: $list"
+grep -qx "plug-ins: 6" <<<"$list" || fail "not six plug-ins: $list"
 grep -qx "plug-in directory: $root/usr/lib/lumisett/" <<<"$list" || fail "plug-in directory: $list"
 grep -qx "settings directory: $XDG_CONFIG_HOME/lumisett/" <<<"$list" || fail "settings directory: $list"
 if grep -q "could not be loaded" <<<"$list"; then fail "$list"; fi

@@ -27,8 +27,8 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
-const char* const kPlugins[] = {"zeroline", "denoise", "declicker", "hilofilt", "analyzer"};
-const char* const kDisplayNames[] = {"DI-Revivad", "Ve-Vidare", "De-scratcher", "Zi-Di", "Analyzer"};
+const char* const kPlugins[] = {"zeroline", "denoise", "declicker", "hilofilt", "analyzer", "dehum"};
+const char* const kDisplayNames[] = {"DI-Revivad", "Ve-Vidare", "De-scratcher", "Zi-Di", "Analyzer", "Hum-Rumble"};
 constexpr uid_t kNobody = 65534;
 
 using Outcome = test::ProgramOutcome;
@@ -140,7 +140,7 @@ TEST_F(InstalledTree, ListsThePluginsAndRendersAFileWritingNoSettings) {
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_NE(list.out.find("plug-in directory: " + Prefix() + "/lib/lumisett/\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("settings directory: " + ConfigFolder() + "\n"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find("plug-ins: 5\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("plug-ins: 6\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("Layer III decoder: available\n"), std::string::npos) << list.out;
     for (const char* name : kDisplayNames) {
         EXPECT_NE(list.out.find(std::string(name) + " "), std::string::npos) << name << "\n" << list.out;
@@ -164,7 +164,7 @@ TEST_F(InstalledTree, KeepsSettingsInTheConfigFolderAndReadsThemFromThere) {
         session.Start();
         EXPECT_EQ(session.pluginDirectory(), Prefix() + "/lib/lumisett/");
         EXPECT_EQ(session.settingsDirectory(), ConfigFolder());
-        ASSERT_EQ(session.registry().count(), 5);
+        ASSERT_EQ(session.registry().count(), 6);
         for (int slot = 0; slot < 2; ++slot) {
             EXPECT_TRUE(session.slots().LoadIntoSlot(slot, slot)); // their ExitEffect saves them
         }
@@ -255,11 +255,12 @@ protected:
             ::unsetenv("XDG_CONFIG_HOME");
             host::HostSession session(dir_.File("program/"), "");
             session.Start();
-            if (session.registry().count() != 5) ::_exit(11);
+            if (session.registry().count() != 6) ::_exit(11);
             if (!first) {
                 ::_exit(session.settings().bufferCount == 8 ? 0 : 14);
             }
-            if (!session.slots().LoadIntoSlot(0, 4) || !session.slots().LoadIntoSlot(1, 3)) ::_exit(12);
+            // The registry lists the descriptor files by name: 5 is zeroline, 4 hilofilt.
+            if (!session.slots().LoadIntoSlot(0, 5) || !session.slots().LoadIntoSlot(1, 4)) ::_exit(12);
             session.settings().bufferCount = 8;
             const bool saved = session.SaveSettingsFile();
             session.Shutdown();
