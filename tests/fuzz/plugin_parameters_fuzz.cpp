@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 5> kPlugins = {"zeroline", "declicker", "denoise", "hilofilt", "analyzer"};
+constexpr std::array<const char*, 6> kPlugins = {"zeroline", "declicker", "denoise", "hilofilt", "analyzer", "dehum"};
 
 struct LoadedPlugin {
     std::unique_ptr<lumisett::platform::DynamicLibrary> library;

@@ -38,7 +38,7 @@ using namespace lumisett;
 using host::ChainSlots;
 using host::MainWindowLogic;
 
-constexpr const char* kPlugins[] = {"declicker", "denoise", "hilofilt", "analyzer", "zeroline"};
+constexpr const char* kPlugins[] = {"declicker", "denoise", "hilofilt", "analyzer", "zeroline", "dehum"};
 constexpr int kRate = 44100; // the demo recording's rate
 
 // Under AddressSanitizer freed memory waits in a quarantine of up to 256 MiB before it is used
@@ -133,8 +133,8 @@ void MoveSomething(MainWindowLogic& logic, ChainSlots& slots, int round) {
     case 7: if (transport.paused()) transport.PauseButton(); break;
     case 8: logic.spectralStage().SetupTransform(128 << (round / 12 % 5), 0.1f + 0.15f * static_cast<float>(round % 7)); break;
     case 9: {
-        const char* last[] = {"analyzer", "zeroline", ""};
-        slots.SelectionChanged(3, RegistryIndex(slots, last[round / 12 % 3]));
+        const char* last[] = {"analyzer", "zeroline", "dehum", ""};
+        slots.SelectionChanged(3, RegistryIndex(slots, last[round / 12 % 4]));
         slots.UseClicked(3, true);
         break;
     }

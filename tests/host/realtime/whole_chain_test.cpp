@@ -80,7 +80,7 @@ void CloseEditors() {
 }
 
 // One round of what the user does in the windows; `round` picks which.
-void ChangeSomething(MainWindowLogic& logic, ChainSlots& chainSlots, int round, const int analyzerOrZeroline[2]) {
+void ChangeSomething(MainWindowLogic& logic, ChainSlots& chainSlots, int round, const int lastSlotChoices[3]) {
     const std::string n = std::to_string(round % 100);
     switch (round % 11) {
     case 0: chainSlots.SetEffectParam(1, "threshold", std::to_string(round % 60 - 20).c_str());
@@ -102,7 +102,13 @@ void ChangeSomething(MainWindowLogic& logic, ChainSlots& chainSlots, int round, 
             CloseEditors();
         }
         break;
-    case 8: chainSlots.SelectionChanged(3, analyzerOrZeroline[round / 11 % 2]); break;
+    case 8:
+        chainSlots.SelectionChanged(3, lastSlotChoices[round / 11 % 3]);
+        // Keys of the hum and rumble filter, refused by the others: a new rumble design while
+        // the stream runs.
+        chainSlots.SetEffectParam(3, "rumble_slope", round % 2 == 0 ? "96" : "24");
+        chainSlots.SetEffectParam(3, "phase", round % 3 == 0 ? "minimum" : "linear");
+        break;
     case 9: logic.spectralStage().SetupTransform(128 << (round % 4), 0.25f * static_cast<float>(1 + round % 4)); break;
     case 10: logic.ChooseChannelMode(round % 4); logic.SetBypassAll(round % 5 == 0);
              logic.SetDifference(round % 7 == 0); break;
@@ -111,7 +117,7 @@ void ChangeSomething(MainWindowLogic& logic, ChainSlots& chainSlots, int round, 
 
 TEST(WholeChainInPlayback, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEverything) {
     test::TempDir dir;
-    for (const char* plugin : {"declicker", "denoise", "hilofilt", "analyzer", "zeroline"}) {
+    for (const char* plugin : {"declicker", "denoise", "hilofilt", "analyzer", "zeroline", "dehum"}) {
         test::InstallPlugin(dir, plugin);
     }
     ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, kRate, Music()}));
@@ -135,7 +141,8 @@ TEST(WholeChainInPlayback, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEve
         ASSERT_EQ(chainSlots.SelectionChanged(slot, RegistryIndex(chainSlots, chain[slot])), RegistryIndex(chainSlots, chain[slot]));
         chainSlots.UseClicked(slot, true);
     }
-    const int analyzerOrZeroline[2] = {RegistryIndex(chainSlots, "zeroline"), RegistryIndex(chainSlots, "analyzer")};
+    const int lastSlotChoices[3] = {RegistryIndex(chainSlots, "zeroline"), RegistryIndex(chainSlots, "analyzer"),
+                                    RegistryIndex(chainSlots, "dehum")};
 
     platform::NullOutputDevice device(platform::NullPacing::Manual);
     MainWindowLogic logic(session, platform::SystemClock());
@@ -155,7 +162,7 @@ TEST(WholeChainInPlayback, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEve
     });
     int round = 0;
     while (!audioDone.load(std::memory_order_acquire)) {
-        ChangeSomething(logic, chainSlots, round++, analyzerOrZeroline);
+        ChangeSomething(logic, chainSlots, round++, lastSlotChoices);
         logic.Tick();
         test::ProcessPendingEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
