@@ -6,7 +6,7 @@
 // agree, so that a fast wrong transform cannot pass.
 
 #include "bench/support/bench_support.h"
-#include "host/chain/fft/real_fft.h"
+#include "dsp/fft/real_fft.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using lumisett::host::fft::RealFft;
+using lumisett::dsp::fft::RealFft;
 using HalfSpectrum = std::vector<std::complex<float>>; // FFTW's layout: bins 0 .. N/2
 
 constexpr int kSizes[] = {256, 512, 1024, 2048, 4096, 8192};

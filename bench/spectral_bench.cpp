@@ -8,7 +8,7 @@
 // the overlap-add and the rounding.
 
 #include "bench/support/bench_support.h"
-#include "host/chain/fft/real_fft.h"
+#include "dsp/fft/real_fft.h"
 #include "host/chain/spectral_stage.h"
 #include "host/plugins/chain_slots.h"
 #include "host/plugins/plugin_registry.h"

@@ -15,7 +15,7 @@
 //   hop and transform are therefore never changed under a frame in progress.
 // - ProcessBlock runs in the audio context: no allocation, no lock, no file.
 
-#include "host/chain/fft/real_fft.h"
+#include "dsp/fft/real_fft.h"
 #include "host/chain/processing_chain.h"
 #include "host/plugins/chain_slots.h"
 
@@ -26,6 +26,8 @@
 #include <vector>
 
 namespace lumisett::host {
+
+namespace fft = dsp::fft; // the transform is shared with the plug-ins
 
 inline constexpr int32_t kMinHalfTransform = fft::kMinRealFftSize / 2;
 inline constexpr int32_t kMaxHalfTransform = fft::kMaxRealFftSize / 2;

@@ -1,7 +1,7 @@
 // The real FFT against a direct DFT in double (small sizes) and against FFTW (every size). The
 // same source runs once more against the portable four-float path.
 
-#include "host/chain/fft/real_fft.h"
+#include "dsp/fft/real_fft.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-namespace lumisett::host::fft {
+namespace lumisett::dsp::fft {
 namespace {
 
 using Spectrum = std::vector<std::complex<double>>; // bins 0 .. N/2
@@ -125,4 +125,4 @@ TEST(RealFftSetup, RefusesSizesOutsideTheStageRange) {
 }
 
 } // namespace
-} // namespace lumisett::host::fft
+} // namespace lumisett::dsp::fft

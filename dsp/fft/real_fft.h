@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lumisett::host::fft {
+namespace lumisett::dsp::fft {
 
 inline constexpr int kMinRealFftSize = 256;
 inline constexpr int kMaxRealFftSize = 8192;
@@ -64,4 +64,4 @@ private:
     std::vector<float> work_;         // two split buffers of M complex values
 };
 
-} // namespace lumisett::host::fft
+} // namespace lumisett::dsp::fft

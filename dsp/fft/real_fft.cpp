@@ -1,12 +1,12 @@
-#include "host/chain/fft/real_fft.h"
+#include "dsp/fft/real_fft.h"
 
-#include "host/chain/fft/simd4.h"
+#include "dsp/fft/simd4.h"
 
 #include <cmath>
 #include <numbers>
 #include <utility>
 
-namespace lumisett::host::fft {
+namespace lumisett::dsp::fft {
 namespace {
 
 using simd::Vec4;
@@ -308,4 +308,4 @@ void RealFft::Inverse(const float* packed, float* samples) {
     }
 }
 
-} // namespace lumisett::host::fft
+} // namespace lumisett::dsp::fft

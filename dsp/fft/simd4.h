@@ -10,7 +10,7 @@
 #include <cmath>
 #endif
 
-namespace lumisett::host::fft::simd {
+namespace lumisett::dsp::fft::simd {
 
 #if defined(__SSE2__) && !defined(LUMISETT_PORTABLE_SIMD)
 
@@ -92,4 +92,4 @@ inline void Transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
 
 #endif
 
-} // namespace lumisett::host::fft::simd
+} // namespace lumisett::dsp::fft::simd
