@@ -10,7 +10,7 @@ extern "C" {
 int32_t DoEffect(int32_t rate, int32_t mask, int32_t count, int16_t* block, float* frame) {
     const lumisett::plugin::PluginParts& parts = lumisett::plugin::ThisPlugin();
     if (parts.processBlock != nullptr) {
-        parts.processBlock(mask, count, block);
+        parts.processBlock(rate, mask, count, block);
     } else if (parts.processFrame != nullptr) {
         parts.processFrame(rate, mask, count, frame);
     }

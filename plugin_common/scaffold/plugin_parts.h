@@ -36,9 +36,10 @@ struct PluginParts {
     std::int32_t (*open)(std::int32_t blockPairs) = nullptr;
     // CloseEffect, before the editor shows its status again; null when there is nothing to end.
     void (*close)() = nullptr;
-    // DoEffect, in the audio context: a block plug-in's sample pairs or a spectral plug-in's
-    // frame. Never throws, allocates or waits. Both null in the analyzer, which has no DoEffect.
-    void (*processBlock)(std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept = nullptr;
+    // DoEffect, in the audio context: a block plug-in's sample pairs (with the stream's rate,
+    // for the plug-ins whose filters depend on it) or a spectral plug-in's frame. Never throws,
+    // allocates or waits. Both null in the analyzer, which has no DoEffect.
+    void (*processBlock)(std::int32_t rate, std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept = nullptr;
     void (*processFrame)(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame) noexcept = nullptr;
     // The plug-in's editor, made as a child of `owner`.
     PluginEditor* (*makeEditor)(QWidget* owner) = nullptr;
@@ -55,8 +56,9 @@ const PluginParts& ThisPlugin();
 // The parts that forward straight to the plug-in's effect (TheEffect<Effect>()), as far as its
 // member functions go: Init with the status word and/or K-max, Exit, initialised, Open with or
 // without the block length, Close, Process and SetParameter. A block effect whose processing
-// is one stream may instead expose it as stream() (Open(blockPairs) -> bool, Close, Process):
-// OpenEffect, CloseEffect and DoEffect then go to the stream. The plug-in adds its editor and
+// is one stream may instead expose it as stream() (Open(blockPairs) -> bool, Close, and
+// Process(mask, pairs, block) or, when its filters depend on the rate, Process(rate, mask, pairs,
+// block)): OpenEffect, CloseEffect and DoEffect then go to the stream. The plug-in adds its editor and
 // whatever its effect does not provide this way.
 template <typename Effect>
 constexpr PluginParts StandardParts() {
@@ -87,12 +89,14 @@ constexpr PluginParts StandardParts() {
         };
     }
     if constexpr (requires(Effect& e, std::int32_t n, std::int16_t* b) { e.Process(n, n, b); }) {
-        parts.processBlock = [](std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
-            TheEffect<Effect>().Process(mask, pairs, block);
-        };
+        parts.processBlock = [](std::int32_t /*rate*/, std::int32_t mask, std::int32_t pairs,
+                                std::int16_t* block) noexcept { TheEffect<Effect>().Process(mask, pairs, block); };
     } else if constexpr (requires(Effect& e, std::int32_t n, std::int16_t* b) { e.stream().Process(n, n, b); }) {
-        parts.processBlock = [](std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
-            TheEffect<Effect>().stream().Process(mask, pairs, block);
+        parts.processBlock = [](std::int32_t /*rate*/, std::int32_t mask, std::int32_t pairs,
+                                std::int16_t* block) noexcept { TheEffect<Effect>().stream().Process(mask, pairs, block); };
+    } else if constexpr (requires(Effect& e, std::int32_t n, std::int16_t* b) { e.stream().Process(n, n, n, b); }) {
+        parts.processBlock = [](std::int32_t rate, std::int32_t mask, std::int32_t pairs, std::int16_t* block) noexcept {
+            TheEffect<Effect>().stream().Process(rate, mask, pairs, block);
         };
     }
     if constexpr (requires(Effect& e, std::int32_t n, float* f) { e.Process(n, n, n, f); }) {
