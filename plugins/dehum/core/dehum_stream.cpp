@@ -37,6 +37,8 @@ void DehumStream::Process(std::int32_t rate, std::int32_t mask, std::int32_t pai
     const std::size_t samples = 2 * static_cast<std::size_t>(pairs);
     for (std::size_t i = 0; i < samples; ++i) work_[i] = block[i];
 
+    // The hum first: it learns from the sound as it came, where a steep high-pass would ring
+    // ahead of every sudden start and teach it that ringing.
     const int channels = mask & 3;
     const HumChoices hum{.on = s.humOn, .mains = s.mains, .harmonics = s.harmonics, .widthHz = s.widthHz};
     hum_.Process(rate, hum, channels, work_.data(), pairs);

@@ -17,7 +17,7 @@ constexpr int kChannels = 2;
 constexpr int kTrackers = 2; // 50 Hz and 60 Hz
 constexpr double kNominals[kTrackers] = {50.0, 60.0};
 // How far the model may wander from its nominal frequency.
-constexpr double kMaxDriftHz = 1.0;
+constexpr double kMaxDriftHz = 0.6;
 // The phase tracker's gains per segment (an alpha-beta tracker: a critically damped
 // second-order loop with a natural frequency near 0.7 Hz) and the share of its frequency the
 // model takes over per segment.
@@ -30,6 +30,13 @@ constexpr double kMaxPhaseStep = 0.5;
 // (about -110 dBFS), so that a silent harmonic cannot take all the weight.
 constexpr double kNoiseShare = 0.02;
 constexpr double kNoiseFloor = 0.1;
+// How far above chance a harmonic of the waveform must stand to be taken in full, and the
+// whole waveform to be taken for hum at all (from the floor, in full a range higher), with the
+// share per frame by which that judgement moves (a memory of about a second).
+constexpr double kChanceMargin = 6.0;
+constexpr double kPresenceFloorDb = 14.0;
+constexpr double kPresenceRangeDb = 6.0;
+constexpr double kPresenceShare = 0.02;
 // Points on each side of a frame whose phases the smoother fits.
 constexpr int kMaxSmootherHalf = 24;
 // Auto mains: the other tracker must find this many times the hum power to take over.
@@ -70,6 +77,7 @@ struct HumCanceller::Tracker {
     // The hum's waveform: each harmonic against the hum's own phase.
     std::array<std::array<std::complex<double>, kMaxHarmonics>, kChannels> waveform{};
     std::int64_t framesSeen = 0;
+    double presence = 0; // how surely the waveform is hum, 0 .. 1
     // The hum's harmonics at the last two frames, and their periods as tables (built only for
     // the tracker in use): [frame & 1][channel].
     std::array<std::array<Harmonics, kChannels>, 2> framePhasors{};
@@ -133,6 +141,10 @@ void HumCanceller::Restart(double rate) noexcept {
     rate_ = rate;
     segment_ = SegmentLength(rate);
     written_ = 0;
+    ringAt_ = 0;
+    inOffset_ = 0;
+    outSegment_ = 0;
+    outOffset_ = 0;
     gain_ = 0;
     active_ = 0;
     std::fill(input_.begin(), input_.end(), 0.0f);
@@ -153,6 +165,7 @@ void HumCanceller::Restart(double rate) noexcept {
         t.trackedTurn = 0;
         t.waveform = {};
         t.framesSeen = 0;
+        t.presence = 0;
         std::fill(t.tables.begin(), t.tables.end(), 0.0f);
         t.framePhasors = {};
         t.tableBuilt = {-1, -1};
@@ -262,30 +275,76 @@ void HumCanceller::EstimateFrame(Tracker& t, const HumChoices& choices, std::int
     }
 
     // The waveform takes a small share of the point's harmonics, turned back by that phase.
-    t.framesSeen = std::min<std::int64_t>(t.framesSeen + 1, std::int64_t{1} << 40);
+    // Silence before the music (a delay line filling, a lead-in) teaches nothing: the running
+    // mean at the start counts only points that hold sound.
+    bool heard = false;
+    if (frame >= 0 && frame < t.segmentsDone) {
+        for (int c = 0; c < kChannels && !heard; ++c) {
+            for (const std::complex<float>& a : t.Point(frame, c)) heard = heard || a != std::complex<float>{};
+        }
+    }
+    if (heard) t.framesSeen = std::min<std::int64_t>(t.framesSeen + 1, std::int64_t{1} << 40);
+    if (t.framesSeen == 0) {
+        t.framesBuilt = frame;
+        t.tableBuilt[static_cast<std::size_t>(frame & 1)] = -1;
+        t.framePhasors[static_cast<std::size_t>(frame & 1)] = {};
+        t.humPower = 0;
+        return;
+    }
     const double width = std::clamp(choices.widthHz, 0.01, 100.0);
     const double share = std::max(std::numbers::pi * width * segment_ / rate_, 1.0 / static_cast<double>(t.framesSeen));
     const bool measured = frame >= 0 && frame < t.segmentsDone;
-    double power = 0;
-    const std::complex<double> forward = std::polar(1.0, phase);
+    // Without hum the waveform still holds what chance leaves in an average of the music
+    // around each harmonic (about share / 2 of its power). Only a waveform that stands clearly
+    // above that, as a whole and harmonic by harmonic, is taken for hum, so that music without
+    // hum keeps its own sound.
+    std::array<std::array<double, kMaxHarmonics>, kChannels> chance{};
+    double standingSum = 0; // each harmonic's strength against its chance, added up
+    int standingCount = 0;
     for (int c = 0; c < kChannels; ++c) {
         const Harmonics* point = measured ? &t.Point(frame, c) : nullptr;
-        Harmonics& shown = t.framePhasors[static_cast<std::size_t>(frame & 1)][static_cast<std::size_t>(c)];
         std::complex<double> turn = 1.0;
+        const std::complex<double> forward = std::polar(1.0, phase);
         for (int k = 0; k < kMaxHarmonics; ++k) {
             turn *= forward; // e^(i·(k+1)·phase)
-            std::complex<double>& waveform = t.waveform[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)];
+            const auto ck = static_cast<std::size_t>(k);
+            std::complex<double>& waveform = t.waveform[static_cast<std::size_t>(c)][ck];
             if (k >= harmonics) {
                 waveform = {};
-                shown[static_cast<std::size_t>(k)] = {};
                 continue;
             }
             if (point != nullptr) {
-                const std::complex<float> a = (*point)[static_cast<std::size_t>(k)];
+                const std::complex<float> a = (*point)[ck];
                 waveform += share * (std::complex<double>(a.real(), a.imag()) * std::conj(turn) - waveform);
             }
-            const std::complex<double> amplitude = waveform * turn;
-            shown[static_cast<std::size_t>(k)] = {static_cast<float>(amplitude.real()), static_cast<float>(amplitude.imag())};
+            chance[static_cast<std::size_t>(c)][ck] = 0.5 * share * t.noise[static_cast<std::size_t>(c)][ck];
+            if (chance[static_cast<std::size_t>(c)][ck] > 0) {
+                standingSum += std::norm(waveform) / chance[static_cast<std::size_t>(c)][ck];
+                ++standingCount;
+            }
+        }
+    }
+    // The mean of the harmonics' own ratios: a harmonic crowded by music (large chance) does not
+    // hide the hum on the others.
+    const double standing = standingSum > 0 ? 10 * std::log10(standingSum / standingCount) : 0.0;
+    const double present = std::clamp((standing - kPresenceFloorDb) / kPresenceRangeDb, 0.0, 1.0);
+    t.presence += kPresenceShare * (present - t.presence);
+
+    double power = 0;
+    const std::complex<double> forward = std::polar(1.0, phase);
+    for (int c = 0; c < kChannels; ++c) {
+        Harmonics& shown = t.framePhasors[static_cast<std::size_t>(frame & 1)][static_cast<std::size_t>(c)];
+        std::complex<double> turn = 1.0;
+        for (int k = 0; k < kMaxHarmonics; ++k) {
+            turn *= forward;
+            const auto ck = static_cast<std::size_t>(k);
+            const std::complex<double> waveform = t.waveform[static_cast<std::size_t>(c)][ck];
+            const double strength = std::norm(waveform);
+            const double keep = strength > 0
+                                    ? t.presence * std::max(0.0, 1.0 - kChanceMargin * chance[static_cast<std::size_t>(c)][ck] / strength)
+                                    : 0.0;
+            const std::complex<double> amplitude = keep * waveform * turn;
+            shown[ck] = {static_cast<float>(amplitude.real()), static_cast<float>(amplitude.imag())};
             power += std::norm(amplitude) / 2;
         }
     }
@@ -326,20 +385,18 @@ void HumCanceller::Choose(const HumChoices& choices) noexcept {
     }
 }
 
-void HumCanceller::HumAt(const Tracker& t, std::int64_t n, float* hum) const noexcept {
-    const std::int64_t s = n / segment_;
-    const std::int64_t offset = n - s * segment_;
-    const auto slot = static_cast<std::size_t>(s % kSegmentRing);
+void HumCanceller::HumAt(const Tracker& t, std::int64_t segment, std::int32_t offset, float* hum) const noexcept {
+    const auto slot = static_cast<std::size_t>(segment % kSegmentRing);
     double phase = t.startPhase[slot] + static_cast<double>(offset) * t.step[slot];
-    phase -= std::floor(phase);
+    phase -= static_cast<double>(static_cast<std::int64_t>(phase)); // never negative
     const double position = phase * kBins;
     const int bin = std::min(static_cast<int>(position), kBins - 1);
     const auto fraction = static_cast<float>(position - bin);
     // Between the tables of the frames on either side.
     const float along = static_cast<float>(offset) / static_cast<float>(segment_);
     for (int c = 0; c < kChannels; ++c) {
-        const float* a = t.Table(s, c);
-        const float* b = t.Table(s + 1, c);
+        const float* a = t.Table(segment, c);
+        const float* b = t.Table(segment + 1, c);
         hum[c] = (1.0f - along) * (a[bin] + fraction * (a[bin + 1] - a[bin])) +
                  along * (b[bin] + fraction * (b[bin + 1] - b[bin]));
     }
@@ -349,43 +406,22 @@ void HumCanceller::Process(double rate, const HumChoices& choices, int channels,
                            std::int32_t pairs) noexcept {
     if (!isOpen() || data == nullptr || pairs <= 0 || !(rate > 0)) return;
     if (rate != rate_) Restart(rate);
-    const auto ringPairs = static_cast<std::int64_t>(input_.size() / 2);
+    const auto ringPairs = static_cast<std::int32_t>(input_.size() / 2);
     const float target = choices.on ? 1.0f : 0.0f;
     const float ramp = 1.0f / static_cast<float>(segment_);
     for (std::int32_t i = 0; i < pairs; ++i) {
-        const std::int64_t w = written_;
         const float in[2] = {data[2 * i], data[2 * i + 1]};
-        const auto at = static_cast<std::size_t>(2 * (w % ringPairs));
-        const float out[2] = {input_[at], input_[at + 1]}; // pair w − kLookahead
+        const auto at = static_cast<std::size_t>(2 * ringAt_);
+        // The pair leaving now came in kLookahead pairs ago.
+        float result[2] = {input_[at], input_[at + 1]};
         input_[at] = in[0];
         input_[at + 1] = in[1];
-        Gather(w, in, choices);
+        if (++ringAt_ == ringPairs) ringAt_ = 0;
+        Gather(in, choices);
         ++written_;
-
-        // The pair leaving now came in kLookahead pairs ago.
-        const std::int64_t n = w - ringPairs;
-        float result[2] = {out[0], out[1]};
-        if (n >= 0) {
-            const std::int64_t needed = n / segment_ + 1;
-            bool built = false;
-            for (Tracker& t : trackers_) {
-                while (t.framesBuilt < needed) {
-                    EstimateFrame(t, choices, t.framesBuilt + 1);
-                    built = true;
-                }
-            }
-            if (built) Choose(choices);
+        if (written_ > ringPairs) {
+            Subtract(choices, channels, result);
             gain_ += std::clamp(target - gain_, -ramp, ramp);
-            if (gain_ > 0) {
-                Tracker& t = trackers_[static_cast<std::size_t>(active_)];
-                BuildTable(t, needed - 1);
-                BuildTable(t, needed);
-                float hum[kChannels];
-                HumAt(t, n, hum);
-                for (int c = 0; c < kChannels; ++c) {
-                    if ((channels & (1 << c)) != 0) result[c] -= gain_ * hum[c];
-                }
-            }
         }
         data[2 * i] = result[0];
         data[2 * i + 1] = result[1];
@@ -396,10 +432,40 @@ void HumCanceller::Process(double rate, const HumChoices& choices, int channels,
     readingHz_.store(level > -100.0 ? t.FoundHz(rate_, segment_) : 0.0, std::memory_order_relaxed);
 }
 
-void HumCanceller::Gather(std::int64_t w, const float* in, const HumChoices& choices) noexcept {
+void HumCanceller::Subtract(const HumChoices& choices, int channels, float* result) noexcept {
+    if (outOffset_ == 0) {
+        // A new segment leaves: the frames on either side of it are needed.
+        const std::int64_t needed = outSegment_ + 1;
+        bool built = false;
+        for (Tracker& t : trackers_) {
+            while (t.framesBuilt < needed) {
+                EstimateFrame(t, choices, t.framesBuilt + 1);
+                built = true;
+            }
+        }
+        if (built) Choose(choices);
+    }
+    if (gain_ > 0) {
+        Tracker& t = trackers_[static_cast<std::size_t>(active_)];
+        BuildTable(t, outSegment_);
+        BuildTable(t, outSegment_ + 1);
+        float hum[kChannels];
+        HumAt(t, outSegment_, outOffset_, hum);
+        for (int c = 0; c < kChannels; ++c) {
+            if ((channels & (1 << c)) != 0) result[c] -= gain_ * hum[c];
+        }
+    }
+    if (++outOffset_ == segment_) {
+        outOffset_ = 0;
+        ++outSegment_;
+    }
+}
+
+void HumCanceller::Gather(const float* in, const HumChoices& choices) noexcept {
     // The pair's place in its segment splits it between the two points around it.
-    const float along = static_cast<float>(w % segment_) / static_cast<float>(segment_);
-    const bool ends = (w + 1) % segment_ == 0;
+    const float along = static_cast<float>(inOffset_) / static_cast<float>(segment_);
+    const bool ends = inOffset_ == segment_ - 1;
+    inOffset_ = ends ? 0 : inOffset_ + 1;
     for (Tracker& t : trackers_) {
         // The segment's own step: a correction of the model waits for the next segment.
         const double step = t.step[static_cast<std::size_t>(t.segmentsDone % kSegmentRing)];
@@ -418,7 +484,7 @@ void HumCanceller::Gather(std::int64_t w, const float* in, const HumChoices& cho
             nextFold[next] += fraction * toNext;
         }
         t.phase += step;
-        t.phase -= std::floor(t.phase);
+        if (t.phase >= 1.0) t.phase -= 1.0;
         if (ends) EndSegment(t, choices);
     }
 }

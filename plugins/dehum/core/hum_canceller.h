@@ -79,13 +79,16 @@ public:
 private:
     struct Tracker;
     void Restart(double rate) noexcept;
-    void Gather(std::int64_t pair, const float* in, const HumChoices& choices) noexcept;
+    // One pair into the histograms; the segment's end when it comes.
+    void Gather(const float* in, const HumChoices& choices) noexcept;
+    // The hum at the pair leaving now taken out of `result` (stereo), the frames it needs made.
+    void Subtract(const HumChoices& choices, int channels, float* result) noexcept;
     void EndSegment(Tracker& tracker, const HumChoices& choices) noexcept;
     void Track(Tracker& tracker, int harmonics, std::int64_t point) noexcept;
     void EstimateFrame(Tracker& tracker, const HumChoices& choices, std::int64_t frame) noexcept;
     void BuildTable(Tracker& tracker, std::int64_t frame) noexcept;
     void Choose(const HumChoices& choices) noexcept;
-    void HumAt(const Tracker& tracker, std::int64_t n, float* hum) const noexcept;
+    void HumAt(const Tracker& tracker, std::int64_t segment, std::int32_t offset, float* hum) const noexcept;
 
     std::unique_ptr<dsp::fft::RealFft> fft_; // one period of the model phase
     std::vector<float> spectrum_;
@@ -96,6 +99,10 @@ private:
     std::int32_t segment_ = 1024;
     int halfWindow_ = 0; // J: segments on each side of a frame's own
     std::int64_t written_ = 0; // pairs taken in since the restart
+    std::int32_t ringAt_ = 0;    // where the next pair goes in the delay line
+    std::int32_t inOffset_ = 0;  // the next pair's place in its segment
+    std::int64_t outSegment_ = 0; // the segment of the pair leaving next, once pairs leave
+    std::int32_t outOffset_ = 0;  // and its place in it
     float gain_ = 0;     // the subtraction's ramp for switching on and off
     std::atomic<double> readingHz_{0};
     std::atomic<double> readingLevel_{-150};

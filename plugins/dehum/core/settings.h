@@ -25,8 +25,8 @@ inline constexpr std::int32_t kMainsAuto = 0;
 
 struct SettingsValues {
     bool rumbleOn = true;
-    double rumbleHz = 30.0;
-    std::int32_t rumbleSlope = 48; // dB per octave, one of kSlopes (rumble_design.h)
+    double rumbleHz = 33.0;
+    std::int32_t rumbleSlope = 96; // dB per octave, one of kSlopes (rumble_design.h)
     Phase phase = Phase::kLinear;
     bool humOn = true;
     std::int32_t mains = kMainsAuto; // 0, 50 or 60
@@ -43,8 +43,8 @@ public:
 
 private:
     std::atomic<bool> rumbleOn_{true};
-    std::atomic<double> rumbleHz_{30.0};
-    std::atomic<std::int32_t> rumbleSlope_{48};
+    std::atomic<double> rumbleHz_{33.0};
+    std::atomic<std::int32_t> rumbleSlope_{96};
     std::atomic<Phase> phase_{Phase::kLinear};
     std::atomic<bool> humOn_{true};
     std::atomic<std::int32_t> mains_{kMainsAuto};

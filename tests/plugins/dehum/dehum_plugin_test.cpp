@@ -104,8 +104,8 @@ TEST_F(LoadedDehum, DescribesItselfAndSavesTheDefaultsBesideItsLibrary) {
     EXPECT_EQ(Field<std::uint32_t>(file, 0), 0x26031970u);
     EXPECT_EQ(Field<std::int32_t>(file, 4), 1);
     EXPECT_EQ(Field<std::int32_t>(file, 8), 1);
-    EXPECT_EQ(Field<std::int32_t>(file, 12), 48);
-    EXPECT_EQ(Field<double>(file, 16), 30.0);
+    EXPECT_EQ(Field<std::int32_t>(file, 12), SettingsValues{}.rumbleSlope);
+    EXPECT_EQ(Field<double>(file, 16), SettingsValues{}.rumbleHz);
     EXPECT_EQ(Field<double>(file, 24), SettingsValues{}.widthHz);
     EXPECT_EQ(Field<std::int32_t>(file, 32), 0);
     EXPECT_EQ(Field<std::int32_t>(file, 36), 0);
@@ -139,8 +139,8 @@ TEST_F(LoadedDehum, DamagedFilesAreReportedAndStartFromDefaults) {
     PutField<std::uint32_t>(defaultsKeepingReserved, 0, 0x26031970);
     PutField<std::int32_t>(defaultsKeepingReserved, 4, 1);
     PutField<std::int32_t>(defaultsKeepingReserved, 8, 1);
-    PutField<std::int32_t>(defaultsKeepingReserved, 12, 48);
-    PutField<double>(defaultsKeepingReserved, 16, 30.0);
+    PutField<std::int32_t>(defaultsKeepingReserved, 12, SettingsValues{}.rumbleSlope);
+    PutField<double>(defaultsKeepingReserved, 16, SettingsValues{}.rumbleHz);
     PutField<double>(defaultsKeepingReserved, 24, SettingsValues{}.widthHz);
     PutField<std::int32_t>(defaultsKeepingReserved, 40, 10);
     Bytes plainDefaults = defaultsKeepingReserved;
@@ -151,7 +151,7 @@ TEST_F(LoadedDehum, DamagedFilesAreReportedAndStartFromDefaults) {
     PutField<double>(badFields, 24, std::nan(""));              // width
     PutField<std::int32_t>(badFields, 36, 55);                  // no such mains
     Bytes badFieldsSaved = EditedFile();
-    PutField<std::int32_t>(badFieldsSaved, 12, 48);
+    PutField<std::int32_t>(badFieldsSaved, 12, SettingsValues{}.rumbleSlope);
     PutField<double>(badFieldsSaved, 24, SettingsValues{}.widthHz);
     PutField<std::int32_t>(badFieldsSaved, 36, 0);
 
@@ -256,9 +256,9 @@ TEST_F(LoadedDehum, TheEditorShowsTheSettingsAndFollowsKeys) {
     ASSERT_NE(editor->findChild<QWidget*>(QStringLiteral("responseGraph")), nullptr);
     EXPECT_TRUE(rumble->isChecked());
     EXPECT_TRUE(hum->isChecked());
-    EXPECT_EQ(corner->value(), 30);
-    EXPECT_EQ(FieldText(editor, "rumbleFreqValue"), "30.0 Hz");
-    EXPECT_EQ(slope->currentText(), "48 dB/oct");
+    EXPECT_EQ(corner->value(), 33);
+    EXPECT_EQ(FieldText(editor, "rumbleFreqValue"), "33.0 Hz");
+    EXPECT_EQ(slope->currentText(), "96 dB/oct");
     EXPECT_TRUE(linear->isChecked());
     EXPECT_FALSE(minimum->isChecked());
     EXPECT_TRUE(automatic->isChecked());
@@ -356,7 +356,7 @@ TEST_F(LoadedDehum, TheFiguresKeepTheirPointUnderACommaLocale) {
     ASSERT_NE(editor, nullptr);
     editor->findChild<QSlider*>(QStringLiteral("widthSlider"))->setValue(0);
     EXPECT_EQ(FieldText(editor, "widthValue"), QString::number(kMinWidthHz, 'f', 2) + " Hz");
-    EXPECT_EQ(FieldText(editor, "rumbleFreqValue"), QStringLiteral("30.0 Hz"));
+    EXPECT_EQ(FieldText(editor, "rumbleFreqValue"), QStringLiteral("33.0 Hz"));
     Exit();
 }
 

@@ -70,7 +70,7 @@ TEST(ParameterRecord, EachFieldOutsideItsRangeTakesItsDefaultAndTheOthersStay) {
     const test::FieldCase cases[] = {
         {"rumble", 4, FieldType::kI32, 1, {-1, 2, i32max, i32min}, {0, 1}},
         {"hum", 8, FieldType::kI32, 1, {-1, 2, i32max, i32min}, {0, 1}},
-        {"slope", 12, FieldType::kI32, 48, {0, -12, 6, 13, 60, 84, 97, 108, i32max, i32min}, {12, 24, 36, 48, 72, 96}},
+        {"slope", 12, FieldType::kI32, static_cast<double>(d.rumbleSlope), {0, -12, 6, 13, 60, 84, 97, 108, i32max, i32min}, {12, 24, 36, 48, 72, 96}},
         {"rumble corner", 16, FieldType::kF64, d.rumbleHz, {nan, inf, -inf, huge, -30, 0, 9.999, 120.001}, {10, 120, 33.3}},
         {"notch width", 24, FieldType::kF64, d.widthHz, {nan, inf, -inf, huge, -1, 0, 0.999 * kMinWidthHz, 1.001 * kMaxWidthHz},
          {kMinWidthHz, kMaxWidthHz}},
