@@ -444,11 +444,13 @@ void HumCanceller::Subtract(const HumChoices& choices, int channels, float* resu
             }
         }
         if (built) Choose(choices);
-    }
-    if (gain_ > 0) {
+        // The tables of the frames on either side, for the tracker in use.
         Tracker& t = trackers_[static_cast<std::size_t>(active_)];
         BuildTable(t, outSegment_);
         BuildTable(t, outSegment_ + 1);
+    }
+    if (gain_ > 0) {
+        const Tracker& t = trackers_[static_cast<std::size_t>(active_)];
         float hum[kChannels];
         HumAt(t, outSegment_, outOffset_, hum);
         for (int c = 0; c < kChannels; ++c) {

@@ -38,13 +38,21 @@ bool IsOfferedSlope(int slope) {
 
 double ButterworthHighPassGain(double hz, double cornerHz, int order) {
     if (hz <= 0) return 0.0;
-    return 1.0 / std::sqrt(1.0 + std::pow(cornerHz / hz, 2.0 * order));
+    // (corner / f)^(2·order) by squaring: the design evaluates this on every grid point.
+    const double ratio = cornerHz / hz;
+    double power = 1.0;
+    double base = ratio * ratio;
+    for (int e = order; e > 0; e >>= 1) {
+        if ((e & 1) != 0) power *= base;
+        base *= base;
+    }
+    return 1.0 / std::sqrt(1.0 + power);
 }
 
 KernelDesigner::KernelDesigner(int half) : half_(half) {
-    // The low part G = 1 − |H| on a grid eight times as fine as the kernel is long, so that its
-    // time-domain tails alias far outside the kept taps.
-    fft_.Setup(PowerOfTwoAtLeast(static_cast<std::size_t>(16 * half)));
+    // The low part G = 1 − |H| on a grid four times as fine as the kernel is long, so that its
+    // time-domain tails alias well outside the kept taps.
+    fft_.Setup(PowerOfTwoAtLeast(static_cast<std::size_t>(8 * half)));
     grid_.resize(fft_.size());
     window_.resize(static_cast<std::size_t>(half + 1));
     const double norm = BesselI0(kKaiserBeta);

@@ -42,6 +42,15 @@ void Pack(const float* re, const float* im, float* packed) noexcept {
     }
 }
 
+// sum += x·h over all kBlock bins, complex.
+void MultiplyAdd(const float* __restrict xr, const float* __restrict xi, const float* __restrict hr,
+                 const float* __restrict hi, float* __restrict sumRe, float* __restrict sumIm) noexcept {
+    for (int k = 0; k < kBlock; ++k) {
+        sumRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
+        sumIm[k] += xr[k] * hi[k] + xi[k] * hr[k];
+    }
+}
+
 enum class PathKind { kBypass, kLinear, kMinimum };
 
 struct Path {
@@ -201,16 +210,17 @@ void RumbleFilter::State::PathOutput(const Path& path, int channel, float* out) 
         const float* inputs = inputSpectra[static_cast<std::size_t>(channel)].data();
         for (int p = 0; p < kPartitions; ++p) {
             const int slot = (newestSpectrum - p + kPartitions) % kPartitions;
-            const float* xr = inputs + static_cast<std::size_t>(slot) * kTransform;
-            const float* xi = xr + kBlock;
-            const float* hr = kernel + static_cast<std::size_t>(p) * kTransform;
-            const float* hi = hr + kBlock;
-            sumRe[0] += xr[0] * hr[0]; // DC
-            sumIm[0] += xi[0] * hi[0]; // Nyquist
-            for (int k = 1; k < kBlock; ++k) {
-                sumRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
-                sumIm[k] += xr[k] * hi[k] + xi[k] * hr[k];
-            }
+            const float* __restrict xr = inputs + static_cast<std::size_t>(slot) * kTransform;
+            const float* __restrict xi = xr + kBlock;
+            const float* __restrict hr = kernel + static_cast<std::size_t>(p) * kTransform;
+            const float* __restrict hi = hr + kBlock;
+            // Every bin as a complex product, so that the loop runs whole vectors; bin 0 holds
+            // two real values (DC and Nyquist) and is put right after.
+            const float dc = sumRe[0] + xr[0] * hr[0];
+            const float nyquist = sumIm[0] + xi[0] * hi[0];
+            MultiplyAdd(xr, xi, hr, hi, sumRe, sumIm);
+            sumRe[0] = dc;
+            sumIm[0] = nyquist;
         }
         Pack(sumRe, sumIm, sum.data());
         fft.Inverse(sum.data(), time.data());
