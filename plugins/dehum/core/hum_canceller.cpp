@@ -16,8 +16,10 @@ constexpr int kSegmentRing = 64;
 constexpr int kChannels = 2;
 constexpr int kTrackers = 2; // 50 Hz and 60 Hz
 constexpr double kNominals[kTrackers] = {50.0, 60.0};
-// How far the model may wander from its nominal frequency.
+// How far the model may wander from its nominal frequency, and how much further the tracked
+// fundamental may lie before the comb is no longer taken for hum.
 constexpr double kMaxDriftHz = 0.6;
+constexpr double kDriftFadeHz = 0.2;
 // The phase tracker's gains per segment (an alpha-beta tracker: a critically damped
 // second-order loop with a natural frequency near 0.7 Hz) and the share of its frequency the
 // model takes over per segment.
@@ -327,7 +329,11 @@ void HumCanceller::EstimateFrame(Tracker& t, const HumChoices& choices, std::int
     // The mean of the harmonics' own ratios: a harmonic crowded by music (large chance) does not
     // hide the hum on the others.
     const double standing = standingSum > 0 ? 10 * std::log10(standingSum / standingCount) : 0.0;
-    const double present = std::clamp((standing - kPresenceFloorDb) / kPresenceRangeDb, 0.0, 1.0);
+    // A steady comb further from the mains than drift takes it is a held note (a low G is
+    // 49 Hz), not hum: the tracker follows it there, the model cannot.
+    const double away = std::abs(t.FoundHz(rate_, segment_) - t.nominal);
+    const double nearMains = std::clamp((kMaxDriftHz + kDriftFadeHz - away) / kDriftFadeHz, 0.0, 1.0);
+    const double present = nearMains * std::clamp((standing - kPresenceFloorDb) / kPresenceRangeDb, 0.0, 1.0);
     t.presence += kPresenceShare * (present - t.presence);
 
     double power = 0;
