@@ -29,7 +29,7 @@ constexpr double kModelShare = 0.05;
 // The largest phase step one segment may report, in radians of the fundamental.
 constexpr double kMaxPhaseStep = 0.5;
 // The residual power's share per point (a memory of about a second) and a floor under it
-// (about -110 dBFS), so that a silent harmonic cannot take all the weight.
+// (about -100 dBFS), so that a silent harmonic cannot take all the weight.
 constexpr double kNoiseShare = 0.02;
 constexpr double kNoiseFloor = 0.1;
 // How far above chance a harmonic of the waveform must stand to be taken in full, and the
