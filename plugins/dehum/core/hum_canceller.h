@@ -97,7 +97,6 @@ private:
     int active_ = 0;
     double rate_ = 0;
     std::int32_t segment_ = 1024;
-    int halfWindow_ = 0; // J: segments on each side of a frame's own
     std::int64_t written_ = 0; // pairs taken in since the restart
     std::int32_t ringAt_ = 0;    // where the next pair goes in the delay line
     std::int32_t inOffset_ = 0;  // the next pair's place in its segment
