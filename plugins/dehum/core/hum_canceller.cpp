@@ -34,11 +34,11 @@ constexpr double kNoiseShare = 0.02;
 constexpr double kNoiseFloor = 0.1;
 // How far above chance a harmonic of the waveform must stand to be taken in full, and the
 // whole waveform to be taken for hum at all (from the floor, in full a range higher), with the
-// share per frame by which that judgement moves (a memory of about a second).
+// share per frame by which that judgement moves (a memory of about half a second).
 constexpr double kChanceMargin = 6.0;
-constexpr double kPresenceFloorDb = 14.0;
+constexpr double kPresenceFloorDb = 10.0;
 constexpr double kPresenceRangeDb = 6.0;
-constexpr double kPresenceShare = 0.02;
+constexpr double kPresenceShare = 0.05;
 // Points on each side of a frame whose phases the smoother fits.
 constexpr int kMaxSmootherHalf = 24;
 // Auto mains: the other tracker must find this many times the hum power to take over.
@@ -79,6 +79,7 @@ struct HumCanceller::Tracker {
     // The hum's waveform: each harmonic against the hum's own phase.
     std::array<std::array<std::complex<double>, kMaxHarmonics>, kChannels> waveform{};
     std::int64_t framesSeen = 0;
+    std::int64_t learntUpTo = -1; // the newest point the waveform has learnt from
     double presence = 0; // how surely the waveform is hum, 0 .. 1
     // The hum's harmonics at the last two frames, and their periods as tables (built only for
     // the tracker in use): [frame & 1][channel].
@@ -91,6 +92,9 @@ struct HumCanceller::Tracker {
     std::array<std::array<double, kMaxHarmonics>, kChannels> noise{};
 
     Harmonics& Point(std::int64_t j, int channel) {
+        return points[static_cast<std::size_t>((j % kSegmentRing) * kChannels + channel)];
+    }
+    const Harmonics& Point(std::int64_t j, int channel) const {
         return points[static_cast<std::size_t>((j % kSegmentRing) * kChannels + channel)];
     }
     float* Table(std::int64_t frame, int channel) {
@@ -167,6 +171,7 @@ void HumCanceller::Restart(double rate) noexcept {
         t.trackedTurn = 0;
         t.waveform = {};
         t.framesSeen = 0;
+        t.learntUpTo = -1;
         t.presence = 0;
         std::fill(t.tables.begin(), t.tables.end(), 0.0f);
         t.framePhasors = {};
@@ -245,6 +250,36 @@ void HumCanceller::Track(Tracker& t, int harmonics, std::int64_t j) noexcept {
     t.hz = wanted;
 }
 
+bool HumCanceller::Heard(const Tracker& t, std::int64_t point) noexcept {
+    if (point < 0 || point >= t.segmentsDone) return false;
+    for (int c = 0; c < kChannels; ++c) {
+        for (const std::complex<float>& a : t.Point(point, c)) {
+            if (a != std::complex<float>{}) return true;
+        }
+    }
+    return false;
+}
+
+void HumCanceller::LearnAhead(Tracker& t, int harmonics, std::int64_t first) noexcept {
+    for (std::int64_t j = first; j < t.segmentsDone; ++j) {
+        if (!Heard(t, j)) continue;
+        ++t.framesSeen;
+        const double share = 1.0 / static_cast<double>(t.framesSeen);
+        const std::complex<double> back = std::polar(1.0, -t.measuredPhase[static_cast<std::size_t>(j % kSegmentRing)]);
+        for (int c = 0; c < kChannels; ++c) {
+            const Harmonics& point = t.Point(j, c);
+            std::complex<double> turn = 1.0;
+            for (int k = 0; k < harmonics; ++k) {
+                turn *= back;
+                const std::complex<float> a = point[static_cast<std::size_t>(k)];
+                std::complex<double>& waveform = t.waveform[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)];
+                waveform += share * (std::complex<double>(a.real(), a.imag()) * turn - waveform);
+            }
+        }
+    }
+    t.learntUpTo = t.segmentsDone - 1;
+}
+
 void HumCanceller::EstimateFrame(Tracker& t, const HumChoices& choices, std::int64_t frame) noexcept {
     const int harmonics = std::clamp(choices.harmonics, 1, kMaxHarmonics);
     // The hum's phase at the frame: a weighted quadratic fitted to the points' phases around
@@ -278,14 +313,16 @@ void HumCanceller::EstimateFrame(Tracker& t, const HumChoices& choices, std::int
 
     // The waveform takes a small share of the point's harmonics, turned back by that phase.
     // Silence before the music (a delay line filling, a lead-in) teaches nothing: the running
-    // mean at the start counts only points that hold sound.
-    bool heard = false;
-    if (frame >= 0 && frame < t.segmentsDone) {
-        for (int c = 0; c < kChannels && !heard; ++c) {
-            for (const std::complex<float>& a : t.Point(frame, c)) heard = heard || a != std::complex<float>{};
-        }
+    // mean at the start counts only points that hold sound. The first point that holds sound
+    // starts it with every point the look-ahead already holds, so that the hum is known from
+    // the first pair that leaves.
+    const bool startsNow = t.framesSeen == 0 && Heard(t, frame);
+    if (startsNow) LearnAhead(t, harmonics, frame);
+    const bool learnsNow = !startsNow && frame > t.learntUpTo && Heard(t, frame);
+    if (learnsNow) {
+        t.framesSeen = std::min<std::int64_t>(t.framesSeen + 1, std::int64_t{1} << 40);
+        t.learntUpTo = frame;
     }
-    if (heard) t.framesSeen = std::min<std::int64_t>(t.framesSeen + 1, std::int64_t{1} << 40);
     if (t.framesSeen == 0) {
         t.framesBuilt = frame;
         t.tableBuilt[static_cast<std::size_t>(frame & 1)] = -1;
@@ -315,7 +352,7 @@ void HumCanceller::EstimateFrame(Tracker& t, const HumChoices& choices, std::int
                 waveform = {};
                 continue;
             }
-            if (point != nullptr) {
+            if (learnsNow) {
                 const std::complex<float> a = (*point)[ck];
                 waveform += share * (std::complex<double>(a.real(), a.imag()) * std::conj(turn) - waveform);
             }
@@ -334,7 +371,8 @@ void HumCanceller::EstimateFrame(Tracker& t, const HumChoices& choices, std::int
     const double away = std::abs(t.FoundHz(rate_, segment_) - t.nominal);
     const double nearMains = std::clamp((kMaxDriftHz + kDriftFadeHz - away) / kDriftFadeHz, 0.0, 1.0);
     const double present = nearMains * std::clamp((standing - kPresenceFloorDb) / kPresenceRangeDb, 0.0, 1.0);
-    t.presence += kPresenceShare * (present - t.presence);
+    // At the start the judgement is taken as it stands; later it moves slowly.
+    t.presence = startsNow ? present : t.presence + kPresenceShare * (present - t.presence);
 
     double power = 0;
     const std::complex<double> forward = std::polar(1.0, phase);

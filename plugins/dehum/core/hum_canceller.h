@@ -86,6 +86,9 @@ private:
     void EndSegment(Tracker& tracker, const HumChoices& choices) noexcept;
     void Track(Tracker& tracker, int harmonics, std::int64_t point) noexcept;
     void EstimateFrame(Tracker& tracker, const HumChoices& choices, std::int64_t frame) noexcept;
+    static bool Heard(const Tracker& tracker, std::int64_t point) noexcept;
+    // The waveform's start: the running mean over every point from `first` the look-ahead holds.
+    static void LearnAhead(Tracker& tracker, int harmonics, std::int64_t first) noexcept;
     void BuildTable(Tracker& tracker, std::int64_t frame) noexcept;
     void Choose(const HumChoices& choices) noexcept;
     void HumAt(const Tracker& tracker, std::int64_t segment, std::int32_t offset, float* hum) const noexcept;
