@@ -88,13 +88,6 @@ void KernelDesigner::Design(double rate, double cornerHz, int order, float* kern
     kernel[half_] += 1.0f;
 }
 
-std::vector<float> LinearPhaseKernel(double rate, double cornerHz, int order, int half) {
-    KernelDesigner designer(half);
-    std::vector<float> kernel(static_cast<std::size_t>(designer.taps()));
-    designer.Design(rate, cornerHz, order, kernel.data());
-    return kernel;
-}
-
 SectionSet MinimumPhaseSections(double rate, double cornerHz, int order) noexcept {
     SectionSet set;
     order = std::clamp(order - order % 2, 2, kMaxOrder);

@@ -51,9 +51,6 @@ private:
     std::vector<double> window_;
 };
 
-// The same, as a new vector: for tests and the editor.
-std::vector<float> LinearPhaseKernel(double rate, double cornerHz, int order, int half);
-
 // One second-order section, normalised so that a0 = 1:
 // y = b0·x + b1·x[-1] + b2·x[-2] − a1·y[-1] − a2·y[-2].
 struct Section {
