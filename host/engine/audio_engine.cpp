@@ -21,7 +21,7 @@ private:
 } // namespace
 
 AudioEngine::AudioEngine(ChainSlots& slots, ProcessingChain& chain, ChainControls& controls,
-                         AudioSource& source, platform::Clock& clock)
+                         PlaybackSource& source, platform::Clock& clock)
     : slots_(slots), chain_(chain), controls_(controls), source_(source), clock_(clock) {}
 
 AudioEngine::~AudioEngine() {
@@ -155,6 +155,9 @@ void AudioEngine::ProcessAndQueueNext(int64_t played) {
         chain_.ProcessBlock(block, source_, {written, played});
     }
     ringIndex_ = (ringIndex_ + b) % (static_cast<int64_t>(config_.bufferCount) * b);
+    if (tap_ != nullptr) {
+        tap_->BlockQueued(block, b);
+    }
     if (!device_->Queue(block) && !resettingForSeek_.load()) {
         stopRequest_ = true;
     }

@@ -21,7 +21,7 @@
 #include "host/chain/processing_chain.h"
 #include "host/plugins/chain_slots.h"
 #include "host/settings/message_codes.h"
-#include "host/source/audio_source.h"
+#include "host/source/playback_source.h"
 #include "platform/audio/output_device.h"
 
 #include <atomic>
@@ -49,10 +49,18 @@ public:
     virtual void WakeForCompletions() = 0;
 };
 
+// Sees every block the engine queues to the device, in the audio context, just before it is
+// queued (the live mode records the restored output from here). Must not block or allocate.
+class BlockTap {
+public:
+    virtual ~BlockTap() = default;
+    virtual void BlockQueued(const int16_t* samples, int32_t pairs) = 0;
+};
+
 class AudioEngine final : public platform::BufferDoneListener {
 public:
     AudioEngine(ChainSlots& slots, ProcessingChain& chain, ChainControls& controls,
-                AudioSource& source, platform::Clock& clock);
+                PlaybackSource& source, platform::Clock& clock);
     ~AudioEngine() override;
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
@@ -64,6 +72,8 @@ public:
     // Returns every buffer, closes the device and the source, closes the open plug-ins.
     void Stop();
     bool running() const { return device_ != nullptr; }
+    // Set while the engine is stopped; null for none.
+    void SetBlockTap(BlockTap* tap) { tap_ = tap; }
 
     // The main window's tick: performs a requested stop. True when it stopped the engine.
     bool CompleteRequestedStop();
@@ -109,8 +119,9 @@ private:
     ChainSlots& slots_;
     ProcessingChain& chain_;
     ChainControls& controls_;
-    AudioSource& source_;
+    PlaybackSource& source_;
     platform::Clock& clock_;
+    BlockTap* tap_ = nullptr;
 
     platform::OutputDevice* device_ = nullptr;
     WindowThreadWaker* waker_ = nullptr;

@@ -3,42 +3,16 @@
 #include "host/chain/spectral_settings.h"
 #include "host/engine/audio_engine.h"
 #include "host/engine/transport.h"
+#include "host/headless/event_loop.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace lumisett::host {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
 constexpr auto kTickPeriod = std::chrono::milliseconds(100);
 // A device that hands nothing back for this long while playing has stopped.
 constexpr auto kDeviceSilenceLimit = std::chrono::seconds(5);
-
-// The headless "window thread": it sleeps until the next tick or until the device reports
-// completions (notification by window).
-class EventLoop final : public WindowThreadWaker {
-public:
-    void WakeForCompletions() override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            woken_ = true;
-        }
-        wake_.notify_one();
-    }
-
-    void WaitUntil(SteadyClock::time_point deadline) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait_until(lock, deadline, [this] { return woken_; });
-        woken_ = false;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool woken_ = false;
-};
 
 PlayResult Failed(int code, std::string text = {}) {
     PlayResult result;

@@ -106,6 +106,49 @@ bool IsFlag(const std::string& name) {
     return name == "--difference" || name == "--bypass-all" || name == "--spectral-mono";
 }
 
+bool IsLiveOption(const std::string& name) {
+    return name == "--input" || name == "--input-file" || name == "--rate" || name == "--period" ||
+           name == "--periods" || name == "--record-raw" || name == "--record" || name == "--seconds" ||
+           name == "--notify";
+}
+
+bool TakeLiveOption(const std::string& name, const std::string& value, RunOptions& o, std::string& error) {
+    if (name == "--input" || name == "--input-file") {
+        (name == "--input" ? o.inputDevice : o.inputFile) = value;
+        if (value.empty()) error = name + " needs a name";
+    } else if (name == "--rate") {
+        o.sampleRate = ParseInt(value);
+        if (!o.sampleRate || *o.sampleRate < 8000 || *o.sampleRate > 192000) {
+            error = "--rate takes a rate from 8000 to 192000 Hz";
+        }
+    } else if (name == "--period") {
+        o.livePeriodPairs = ParseInt(value);
+        if (!o.livePeriodPairs || !IsPowerOfTwo(*o.livePeriodPairs) || *o.livePeriodPairs < 256 ||
+            *o.livePeriodPairs > 4096) {
+            error = "--period takes 256, 512, 1024, 2048 or 4096";
+        }
+    } else if (name == "--periods") {
+        o.livePeriods = ParseInt(value);
+        if (!o.livePeriods || *o.livePeriods < 2 || *o.livePeriods > 8) {
+            error = "--periods takes a number from 2 to 8";
+        }
+    } else if (name == "--record-raw" || name == "--record") {
+        (name == "--record" ? o.recordRestored : o.recordRaw) = value;
+        if (value.empty()) error = name + " needs a file name";
+    } else if (name == "--seconds") {
+        const auto seconds = ParseFloat(value);
+        o.seconds = seconds ? std::optional<double>(*seconds) : std::nullopt;
+        if (!o.seconds || *o.seconds <= 0) {
+            error = "--seconds takes a number of seconds above 0";
+        }
+    } else if (value != "window" && value != "function") {
+        error = "--notify takes window or function";
+    } else {
+        o.notifyByWindow = value == "window";
+    }
+    return error.empty();
+}
+
 bool TakeOption(const OptionWord& option, WordReader& words, RunOptions& o, std::string& error) {
     const std::string& word = option.name;
     if (IsFlag(word) && option.value) {
@@ -135,6 +178,9 @@ bool TakeOption(const OptionWord& option, WordReader& words, RunOptions& o, std:
                 error = "--mode takes stereo, mono, left or right";
                 return false;
             }
+        } else if (o.command == RunCommand::Live && (word == "--block" || word == "--size")) {
+            error = "--live takes its block from --period";
+            return false;
         } else if (word == "--block" || word == "--size") {
             o.blockPairs = ParseInt(*value);
             if (!o.blockPairs || (*o.blockPairs != 2048 && *o.blockPairs != 4096 && *o.blockPairs != 8192)) {
@@ -167,7 +213,9 @@ bool TakeOption(const OptionWord& option, WordReader& words, RunOptions& o, std:
                 error = "--learn takes START-END in seconds of the source, START before END";
                 return false;
             }
-        } else if (o.command == RunCommand::Play && word == "--device") {
+        } else if (o.command == RunCommand::Live && IsLiveOption(word)) {
+            return TakeLiveOption(word, *value, o, error);
+        } else if (o.command != RunCommand::Render && word == "--device") {
             o.device = *value;
         } else if (o.command == RunCommand::Play && word == "--buffers") {
             o.bufferCount = ParseInt(*value);
@@ -222,6 +270,18 @@ ParsedRunOptions ParseRunOptions(RunCommand command, std::span<const std::string
         } else if (!TakeOption(SplitOption(word), reader, options, error)) {
             return {std::nullopt, error};
         }
+    }
+    if (command == RunCommand::Live) {
+        if (!files.empty()) {
+            return {std::nullopt, "--live takes no file (an input file is given with --input-file)"};
+        }
+        if (!options.inputFile.empty() && !options.inputDevice.empty()) {
+            return {std::nullopt, "--live takes --input or --input-file, not both"};
+        }
+        if (!options.recordRaw.empty() && options.recordRaw == options.recordRestored) {
+            return {std::nullopt, "--record-raw and --record name the same file"};
+        }
+        return {options, {}};
     }
     const std::size_t expectedFiles = command == RunCommand::Render ? 2 : 1;
     if (files.size() != expectedFiles) {

@@ -6,6 +6,10 @@
 // with the chain options [--chain NAME[,NAME...]] [--mode stereo|mono|left|right]
 // [--difference] [--bypass-all] [--block 2048|4096|8192] [--fft 256..8192]
 // [--overlap 0.1..1.0] [--spectral-mono] [--set PLUGIN.KEY=VALUE ...]. --size is --block.
+// Live input through the chain to an output device, with the two recordings:
+//   quorvex --live [--input NAME|null | --input-file FILE] [--device NAME|null] [--rate HZ]
+//           [--period 256..4096] [--periods 2..8] [--record-raw FILE] [--record FILE]
+//           [--seconds N] [CHAIN OPTIONS]   (the chain's block is the live period: no --block)
 // A render of many files into one folder, each through the same chain:
 //   quorvex --render IN... --out-dir DIR [--jobs N] [--format wav|flac|cq] [CHAIN OPTIONS]
 // Every option that takes a value also takes it as "--opt=value"; "--" ends the options, so
@@ -32,7 +36,7 @@ struct LearnSpan {
     double end = 0;
 };
 
-enum class RunCommand { Render, Play };
+enum class RunCommand { Render, Play, Live };
 
 struct RunOptions {
     RunCommand command = RunCommand::Render;
@@ -53,6 +57,15 @@ struct RunOptions {
     std::string device = "default"; // an ALSA device name, or "null"
     std::optional<int> bufferCount;
     std::optional<bool> notifyByWindow;
+    // Live only.
+    std::string inputDevice;             // an ALSA device name, or "null"; empty: "default"
+    std::string inputFile;               // a file played as if it were the input (then no device)
+    std::optional<int> sampleRate;
+    std::optional<int> livePeriodPairs;
+    std::optional<int> livePeriods;
+    std::string recordRaw;      // the raw input's recording, empty: none
+    std::string recordRestored; // the restored output's recording, empty: none
+    std::optional<double> seconds; // stop after this much audio; else at the input's end or a signal
 };
 
 struct ParsedRunOptions {
@@ -73,7 +86,7 @@ bool IsOption(const std::string& word);
 // Splits "--name=value"; a single-dash word and a word without "=" stay whole.
 OptionWord SplitOption(const std::string& word);
 
-// Parses the words that follow "--render" or "--play".
+// Parses the words that follow "--render", "--play" or "--live".
 ParsedRunOptions ParseRunOptions(RunCommand command, std::span<const std::string> words);
 
 // The batch form of --render, chosen by --out-dir among the options.

@@ -35,6 +35,20 @@ void Store(Record& bytes, Offset offset, Field value) {
     formats::StoreLe(bytes.data() + offset, value);
 }
 
+// A NUL-terminated text of the reserved area; empty when it has no terminator (not ours).
+std::string TerminatedText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t capacity) {
+    const auto* text = reinterpret_cast<const char*>(bytes.data() + offset);
+    const std::size_t length = strnlen(text, capacity);
+    return length < capacity ? std::string(text, length) : std::string();
+}
+
+void StoreText(Record& bytes, std::size_t offset, std::size_t capacity, const std::string& text) {
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), capacity, 0);
+    if (text.size() < capacity) { // a longer text is not kept
+        std::memcpy(bytes.data() + offset, text.data(), text.size());
+    }
+}
+
 // Every field of a record of the right size, whatever its magic says.
 HostSettings ReadFields(std::span<const std::uint8_t> bytes) {
     HostSettings s;
@@ -53,6 +67,15 @@ HostSettings ReadFields(std::span<const std::uint8_t> bytes) {
     if (deviceNameLength < kOutputDeviceNameCapacity) { // else no terminator: not a name of ours
         s.outputDeviceName.assign(deviceName, deviceNameLength);
     }
+    s.inputDeviceName = TerminatedText(bytes, kInputDeviceNameOffset, kInputDeviceNameCapacity);
+    s.recordFolder = TerminatedText(bytes, kRecordFolderOffset, kRecordFolderCapacity);
+    s.recordFormat = formats::LoadLe<std::int16_t>(bytes.data() + kRecordFormatOffset);
+    s.livePeriodPairs = formats::LoadLe<std::int16_t>(bytes.data() + kLivePeriodOffset);
+    s.livePeriods = formats::LoadLe<std::int16_t>(bytes.data() + kLivePeriodsOffset);
+    // Zero: a file from before the live mode.
+    const HostSettings defaults;
+    if (s.livePeriodPairs == 0) s.livePeriodPairs = defaults.livePeriodPairs;
+    if (s.livePeriods == 0) s.livePeriods = defaults.livePeriods;
     Load(bytes, kDifference, s.difference);
     Load(bytes, kBypassAll, s.bypassAll);
     Load(bytes, kNotifyByWindow, s.notifyByWindow);
@@ -107,6 +130,10 @@ bool HostSettings::ReplaceUnusableValues() {
     // no list's.
     replace(inputDevice, defaults.inputDevice, inputDevice >= 0);
     replace(outputDevice, defaults.outputDevice, outputDevice >= 0);
+    replace(livePeriodPairs, defaults.livePeriodPairs,
+            livePeriodPairs >= 256 && livePeriodPairs <= 4096 && (livePeriodPairs & (livePeriodPairs - 1)) == 0);
+    replace(livePeriods, defaults.livePeriods, livePeriods >= 2 && livePeriods <= 8);
+    replace(recordFormat, defaults.recordFormat, isSwitch(recordFormat));
     return changed;
 }
 
@@ -122,10 +149,12 @@ std::array<std::uint8_t, kSettingsRecordSize> EncodeSettings(const HostSettings&
     std::memcpy(bytes.data() + kSourcePath, s.sourcePath.data(),
                 std::min(s.sourcePath.size(), kSourcePathCapacity - 1));
     std::copy(s.reservedArea.begin(), s.reservedArea.end(), bytes.begin() + kReservedArea);
-    std::fill_n(bytes.begin() + kOutputDeviceNameOffset, kOutputDeviceNameCapacity, 0);
-    if (s.outputDeviceName.size() < kOutputDeviceNameCapacity) {
-        std::memcpy(bytes.data() + kOutputDeviceNameOffset, s.outputDeviceName.data(), s.outputDeviceName.size());
-    }
+    StoreText(bytes, kOutputDeviceNameOffset, kOutputDeviceNameCapacity, s.outputDeviceName);
+    StoreText(bytes, kInputDeviceNameOffset, kInputDeviceNameCapacity, s.inputDeviceName);
+    StoreText(bytes, kRecordFolderOffset, kRecordFolderCapacity, s.recordFolder);
+    formats::StoreLe(bytes.data() + kRecordFormatOffset, s.recordFormat);
+    formats::StoreLe(bytes.data() + kLivePeriodOffset, s.livePeriodPairs);
+    formats::StoreLe(bytes.data() + kLivePeriodsOffset, s.livePeriods);
     Store(bytes, kDifference, s.difference);
     Store(bytes, kBypassAll, s.bypassAll);
     Store(bytes, kNotifyByWindow, s.notifyByWindow);

@@ -20,6 +20,18 @@ inline constexpr std::size_t kSourcePathCapacity = 260; // bytes, terminator inc
 // names the device. A longer name is not kept.
 inline constexpr std::size_t kOutputDeviceNameCapacity = 128; // bytes, terminator included
 inline constexpr std::size_t kOutputDeviceNameOffset = 1492;
+// The live mode's settings sit below it in the reserved area, all zero in older files (which
+// then mean the defaults): the input device's name (1364 to 1491, NUL-terminated, as the output
+// device's), the recordings' folder (1104 to 1363, NUL-terminated), and four 16-bit fields:
+// the recordings' format (1098: 0 WAV, 1 FLAC), the live ring's period in pairs (1100) and its
+// count (1102).
+inline constexpr std::size_t kInputDeviceNameCapacity = 128;
+inline constexpr std::size_t kInputDeviceNameOffset = 1364;
+inline constexpr std::size_t kRecordFolderCapacity = 260;
+inline constexpr std::size_t kRecordFolderOffset = 1104;
+inline constexpr std::size_t kRecordFormatOffset = 1098;
+inline constexpr std::size_t kLivePeriodOffset = 1100;
+inline constexpr std::size_t kLivePeriodsOffset = 1102;
 // The highest rate a source may have (and so the last source's rate in the file).
 inline constexpr std::int32_t kHighestSourceRate = 384000;
 
@@ -46,6 +58,11 @@ struct HostSettings {
     std::int16_t inputDevice = 0;
     std::int16_t outputDevice = 0;
     std::string outputDeviceName;         // the ALSA name of that device, when known
+    std::string inputDeviceName;          // the ALSA name of the input device, when known
+    std::string recordFolder;             // where live recordings go; empty: the Music folder
+    std::int16_t recordFormat = 0;        // 0 WAV, 1 FLAC
+    std::int16_t livePeriodPairs = 1024;  // the live ring: 256, 512, 1024, 2048 or 4096 pairs
+    std::int16_t livePeriods = 3;         // and 2..8 periods
     std::int16_t halfTransform = 1024;    // K
     std::int16_t reserved1646 = 0;
     float overlap = 0.5f;
@@ -56,7 +73,8 @@ struct HostSettings {
     // 4096 or 8192, a count outside 4..16, K outside 128..4096 or above S/2, an overlap outside
     // 0.1..1.0 (NaN included), a channel mode outside 0..3, a switch other than 0 or 1, a
     // source channel count other than 1 or 2, a rate outside 1..kHighestSourceRate, a
-    // negative device number. The other fields are kept. Returns true when any changed.
+    // negative device number, a live period or count outside its choices, a recording format
+    // other than 0 or 1. The other fields are kept. Returns true when any changed.
     bool ReplaceUnusableValues();
 };
 

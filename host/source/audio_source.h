@@ -8,6 +8,7 @@
 // and speed) is written by the player at any time and read once per block.
 
 #include "host/chain/processing_chain.h"
+#include "host/source/playback_source.h"
 #include "host/settings/host_settings.h"
 #include "host/settings/message_codes.h"
 #include "formats/crescor_reader.h"
@@ -49,7 +50,7 @@ struct SourceTransport {
 class SampleStream; // a sequential reader of a compressed source
 class SndfileStream; // any other type, through libsndfile
 
-class AudioSource final : public BlockSource {
+class AudioSource final : public PlaybackSource {
 public:
     AudioSource();
     ~AudioSource() override;
@@ -60,11 +61,11 @@ public:
     // is available, then whatever libsndfile reads. Returns kSourceOpened or an error code; on
     // error nothing stays open.
     SourceOpenResult Open(const std::string& path, const decoder::DecoderLibrary* decoder);
-    void Close();
+    void Close() override;
     bool isOpen() const { return fd_ >= 0; }
 
     // Playback start: sizes the interpolation buffer for blocks of `blockPairs` at any speed.
-    void Start(int32_t blockPairs);
+    void Start(int32_t blockPairs) override;
 
     void ReadBlock(int16_t* block, int32_t pairs, int channelMode) override;
     int channels() const override { return channels_; }
@@ -76,17 +77,21 @@ public:
     // Any thread while playing: the move happens at the start of the next ReadBlock, in the
     // audio context, so the reader is never moved under the audio thread's feet. The end flag
     // is cleared at once.
-    void RequestSeek(int64_t bytePosition) {
+    void RequestSeek(int64_t bytePosition) override {
         endReached_ = false;
         pendingSeek_.store(bytePosition);
     }
-    void RequestRewind();
+    void RequestRewind() override;
     // Crescor sources cannot be repositioned.
     bool canSeek() const;
 
+    // The channel mode on a block of pairs: 1 both halves the mean (rounded toward minus
+    // infinity), 2 both the left, 3 both the right; 0 leaves it.
+    static void ApplyChannelMode(int16_t* block, int32_t pairs, int channelMode);
+
     SourceTransport& transport() { return transport_; }
     // The device's count of queued pairs, read when the end of the source is reached.
-    void SetDevicePairsWritten(const std::atomic<int64_t>* pairsWritten) { devicePairsWritten_ = pairsWritten; }
+    void SetDevicePairsWritten(const std::atomic<int64_t>* pairsWritten) override { devicePairsWritten_ = pairsWritten; }
 
     SourceType type() const { return type_; }
     int64_t dataOffset() const { return dataOffset_; }
@@ -120,7 +125,6 @@ private:
     void ReadCueBackward(int16_t* block, int32_t pairs, int64_t consumedBytes);
     void Interpolate(int16_t* block, int32_t pairs, double start, double step, int64_t lastUnit);
     void WidenMonoUnits(int16_t* block, int32_t pairs);
-    static void ApplyChannelMode(int16_t* block, int32_t pairs, int channelMode);
 
     int fd_ = -1;
     SourceType type_ = SourceType::Wav;

@@ -10,7 +10,9 @@
 #include "host/app/main_window_logic.h"
 #include "host/headless/batch.h"
 #include "host/engine/audio_engine.h"
+#include "host/headless/live_run.h"
 #include "host/headless/player.h"
+#include "host/live/file_input_device.h"
 #include "host/headless/renderer.h"
 #include "host/session/host_session.h"
 #include "host/ui/display_platform.h"
@@ -26,6 +28,8 @@
 
 #include <QApplication>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -61,6 +65,9 @@ void PrintUsage(std::FILE* to) {
                  "usage: quorvex [--] [FILE]         the main window (needs a display)\n"
                  "       quorvex --play IN [--device NAME|null] [--buffers M] [--size S]\n"
                  "                [--notify window|function] [CHAIN OPTIONS]\n"
+                 "       quorvex --live [--input NAME|null | --input-file FILE] [--device NAME|null]\n"
+                 "                [--rate HZ] [--period 256..4096] [--periods 2..8] [--record-raw FILE]\n"
+                 "                [--record FILE] [--seconds N] [CHAIN OPTIONS without --block]\n"
                  "       quorvex --render IN OUT [--learn START-END] [CHAIN OPTIONS]\n"
                  "       quorvex --render IN... --out-dir DIR [--jobs N] [--format wav|flac|cq]\n"
                  "                [CHAIN OPTIONS]\n"
@@ -197,6 +204,115 @@ int Play(HostSession& session, const std::vector<std::string>& words) {
     }
     std::printf("%s: played to the end on %s (%d underruns, %d overloads)\n",
                 options->input.c_str(), device->name().c_str(), result.underruns, result.overloads);
+    return kExitDone;
+}
+
+std::atomic<bool> gLiveInterrupted{false};
+
+void InterruptLive(int) {
+    gLiveInterrupted.store(true);
+}
+
+// SIGINT and SIGTERM end a live run as a success: the recordings are completed.
+class LiveInterruptHandlers {
+public:
+    LiveInterruptHandlers() {
+        struct sigaction action {};
+        action.sa_handler = InterruptLive;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInterrupt_);
+        sigaction(SIGTERM, &action, &oldTerminate_);
+    }
+    ~LiveInterruptHandlers() {
+        sigaction(SIGINT, &oldInterrupt_, nullptr);
+        sigaction(SIGTERM, &oldTerminate_, nullptr);
+    }
+    LiveInterruptHandlers(const LiveInterruptHandlers&) = delete;
+    LiveInterruptHandlers& operator=(const LiveInterruptHandlers&) = delete;
+
+private:
+    struct sigaction oldInterrupt_ {};
+    struct sigaction oldTerminate_ {};
+};
+
+// The input named on the command line, and the rate the run takes: a file's own rate, else
+// --rate or the settings' input frequency. Null, after saying why, when a file cannot be read.
+std::unique_ptr<lumisett::platform::InputDevice> CommandLineInput(HostSession& session,
+                                                                  const lumisett::host::RunOptions& options,
+                                                                  int32_t& rate) {
+    using namespace lumisett::host;
+    rate = options.sampleRate.value_or(session.settings().sampleRate);
+    if (options.inputFile.empty()) {
+        return lumisett::platform::CreateInputDevice(options.inputDevice);
+    }
+    auto file = std::make_unique<FileInputDevice>(options.inputFile, &session.decoder(),
+                                                  lumisett::platform::InputPacing::RealTime);
+    if (file->OpenFile() != kSourceOpened) {
+        std::fprintf(stderr, "quorvex: %s\n", file->openError().c_str());
+        return nullptr;
+    }
+    if (options.sampleRate && *options.sampleRate != file->fileRate()) {
+        std::fprintf(stderr, "quorvex: --rate %d differs from the input file's rate, %d Hz\n", *options.sampleRate,
+                     file->fileRate());
+        return nullptr;
+    }
+    rate = file->fileRate();
+    return file;
+}
+
+void ReportLive(const lumisett::host::RunOptions& options, const lumisett::host::LiveRunResult& result,
+                int32_t rate) {
+    std::printf("live: %.1f s heard (delay %.3f s; %d underruns, %d overloads; input: %lld pairs dropped, "
+                "%lld repeated, %lld short blocks, %lld overruns)%s\n",
+                static_cast<double>(result.pairsPlayed) / rate, static_cast<double>(result.delayPairs) / rate,
+                result.overflows, result.overloads, static_cast<long long>(result.droppedPairs),
+                static_cast<long long>(result.repeatedPairs), static_cast<long long>(result.underruns),
+                static_cast<long long>(result.overruns), result.inputEnded ? ", the input ended" : "");
+    if (!options.recordRaw.empty()) {
+        std::printf("%s: %lld sample pairs recorded (the raw input)\n", options.recordRaw.c_str(),
+                    static_cast<long long>(result.rawPairs));
+    }
+    if (!options.recordRestored.empty()) {
+        std::printf("%s: %lld sample pairs recorded (the restored output)\n", options.recordRestored.c_str(),
+                    static_cast<long long>(result.restoredPairs));
+    }
+}
+
+int Live(HostSession& session, const std::vector<std::string>& words) {
+    using namespace lumisett::host;
+    const auto options = OptionsFor(RunCommand::Live, words);
+    if (!options) {
+        return kExitUsage;
+    }
+    int32_t rate = 0;
+    auto input = CommandLineInput(session, *options, rate);
+    if (!input) {
+        return kExitFailed;
+    }
+    std::string error;
+    const auto config = LiveConfigFor(session.settings(), *options, rate, error);
+    // The transform is checked against the live period, not against file playback's block.
+    RunOptions chainOptions = *options;
+    chainOptions.transformSize.reset();
+    auto settings = config ? SettingsFor(session, chainOptions) : std::nullopt;
+    if (!config || !settings) {
+        return config ? kExitUsage : UsageError(error);
+    }
+    if (options->transformSize) {
+        settings->halfTransform = static_cast<int16_t>(*options->transformSize / 2);
+    }
+    auto output = CommandLineDevice(options->device);
+    if (!output) {
+        return kExitFailed;
+    }
+    LiveInterruptHandlers handlers;
+    const LiveRunResult result = RunLive(session, *settings, *options, *config, *input, *output,
+                                         lumisett::platform::SystemClock(), gLiveInterrupted);
+    if (!result.ok) {
+        std::fprintf(stderr, "quorvex: %s\n", result.failure.text.c_str());
+        return kExitFailed;
+    }
+    ReportLive(*options, result, rate);
     return kExitDone;
 }
 
@@ -343,7 +459,7 @@ int BatchRender(const std::vector<std::string>& words) {
     return summary.failed == 0 ? kExitDone : kExitFailed;
 }
 
-// --render, --play and --list-plugins: no window, and parameter files missing at a first
+// --render, --play, --live and --list-plugins: no window, and parameter files missing at a first
 // start are no news.
 int Headless(const std::string& command, const std::vector<std::string>& words) {
     if (command == "--list-plugins" && !words.empty()) {
@@ -354,6 +470,7 @@ int Headless(const std::string& command, const std::vector<std::string>& words) 
     session.Start();
     const int status = command == "--render" ? Render(session, words)
                        : command == "--play" ? Play(session, words)
+                       : command == "--live" ? Live(session, words)
                                              : ListPlugins(session);
     session.Shutdown();
     return status;
@@ -375,7 +492,7 @@ int main(int argc, char** argv) {
     if (command == "--show-help" || command.starts_with("--show-help=")) {
         return ShowHelp(argc > 0 ? argv[0] : "quorvex", args);
     }
-    if (command == "--render" || command == "--play" || command == "--list-plugins") {
+    if (command == "--render" || command == "--play" || command == "--live" || command == "--list-plugins") {
         const std::vector<std::string> words(args.begin() + 1, args.end());
         if (command == "--render" && lumisett::host::IsBatchRender(words)) {
             return BatchRender(words);

@@ -1,6 +1,8 @@
 #include "platform/audio/device_catalog.h"
 
+#include "platform/audio/alsa_input_device.h"
 #include "platform/audio/alsa_output_device.h"
+#include "platform/audio/null_input_device.h"
 #include "platform/audio/alsa_query.h"
 #include "platform/audio/null_output_device.h"
 
@@ -135,6 +137,13 @@ std::unique_ptr<OutputDevice> CreateOutputDevice(const std::string& deviceName, 
         return nullptr;
     }
     return std::make_unique<AlsaOutputDevice>(deviceName, clock);
+}
+
+std::unique_ptr<InputDevice> CreateInputDevice(const std::string& deviceName, Clock& clock) {
+    if (deviceName == kNullDeviceName) {
+        return std::make_unique<NullInputDevice>(InputPacing::RealTime, clock);
+    }
+    return std::make_unique<AlsaInputDevice>(deviceName.empty() ? std::string("default") : deviceName);
 }
 
 } // namespace lumisett::platform

@@ -3,6 +3,7 @@
 // with the 16-bit stereo rates every device accepts and a mark for the devices that can record
 // and play at the same time; and the output device behind a chosen name.
 
+#include "platform/audio/input_device.h"
 #include "platform/audio/output_device.h"
 
 #include <iterator>
@@ -72,5 +73,9 @@ std::string ChosenOutputDevice(const DeviceTables& devices, int number, const st
 // The output device for a DeviceCapabilities::deviceName: kNullDeviceName gives the null device,
 // any other name an ALSA device. Null when the name is empty or ALSA cannot open that PCM.
 std::unique_ptr<OutputDevice> CreateOutputDevice(const std::string& deviceName, Clock& clock = SystemClock());
+
+// The input device for a name: kNullDeviceName records silence in real time by `clock`, any
+// other name (empty: "default") is an ALSA capture PCM, which may still fail to open.
+std::unique_ptr<InputDevice> CreateInputDevice(const std::string& deviceName, Clock& clock = SystemClock());
 
 } // namespace lumisett::platform
