@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace lumisett::host {
 namespace {
@@ -52,6 +53,31 @@ std::string OutputDeviceName(const platform::DeviceTables& devices, const HostSe
     return platform::ChosenOutputDevice(devices, settings.outputDevice, settings.outputDeviceName);
 }
 
+std::string InputDeviceName(const platform::DeviceTables& devices, const HostSettings& settings) {
+    return platform::ChosenInputDevice(devices, settings.inputDevice, settings.inputDeviceName);
+}
+
+LiveConfig LiveConfigOf(const HostSettings& settings) {
+    LiveConfig config;
+    config.sampleRate = settings.sampleRate;
+    config.periodPairs = settings.livePeriodPairs;
+    config.periods = settings.livePeriods;
+    config.notifyByWindow = settings.notifyByWindow != 0;
+    config.overflowWatch = settings.overflowWatch != 0;
+    return config;
+}
+
+std::pair<std::string, std::string> RecordingNames(const std::string& folder, std::time_t start,
+                                                   RecordingFormat format) {
+    std::tm local{};
+    localtime_r(&start, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "live-%Y%m%d-%H%M%S", &local);
+    const std::string base = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + stamp;
+    const char* extension = format == RecordingFormat::Flac ? ".flac" : ".wav";
+    return {base + "-raw" + extension, base + "-restored" + extension};
+}
+
 std::string RenderOutputName(const std::string& chosen, const std::string& extension) {
     const std::size_t nameStart = chosen.find_last_of('/') + 1; // npos + 1 == 0
     const std::size_t dot = chosen.find_last_of('.');
@@ -65,7 +91,8 @@ MainWindowLogic::MainWindowLogic(HostSession& session, platform::Clock& clock)
       chain_(session.slots(), controls_),
       spectralStage_(session.slots(), controls_),
       engine_(session.slots(), chain_, controls_, source_, clock),
-      transport_(engine_, source_, controls_, session.statusWord()) {
+      transport_(engine_, source_, controls_, session.statusWord()),
+      live_(session.slots(), chain_, controls_, clock) {
     const HostSettings& settings = session.settings();
     controls_.channelMode = settings.channelMode;
     controls_.difference = settings.difference != 0;
@@ -74,6 +101,7 @@ MainWindowLogic::MainWindowLogic(HostSession& session, platform::Clock& clock)
 }
 
 MainWindowLogic::~MainWindowLogic() {
+    live_.Stop();
     engine_.Stop();
 }
 
@@ -95,7 +123,7 @@ std::string MainWindowLogic::TakeCommandLineFile() {
 }
 
 int MainWindowLogic::StartFilePlayback(const std::string& path, platform::OutputDevice& device) {
-    if (engine_.running()) {
+    if (engine_.running() || live_.running()) {
         return 0;
     }
     const SourceOpenResult opened = source_.Open(path, &session_.decoder());
@@ -123,12 +151,50 @@ int MainWindowLogic::StartFilePlayback(const std::string& path, platform::Output
     return kEngineStarted;
 }
 
+int MainWindowLogic::StartLive(platform::InputDevice& input, platform::OutputDevice& output) {
+    if (engine_.running() || live_.running()) {
+        return 0;
+    }
+    const HostSettings& settings = session_.settings();
+    const LiveConfig config = LiveConfigOf(settings);
+    // The live period is the chain's block; the transform must fit it.
+    HostSettings chainSettings = settings;
+    chainSettings.bufferPairs = static_cast<int16_t>(config.periodPairs);
+    chainSettings.halfTransform = std::min(settings.halfTransform, static_cast<int16_t>(config.periodPairs / 2));
+    if (!PrepareSpectralStage(spectralStage_, chain_, chainSettings)) {
+        return kEngineDeviceNotOpened;
+    }
+    return live_.Start(input, output, config, waker_);
+}
+
+bool MainWindowLogic::StartRecording(const std::string& defaultFolder, std::string& error) {
+    const HostSettings& settings = session_.settings();
+    const std::string folder = settings.recordFolder.empty() ? defaultFolder : settings.recordFolder;
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    const auto names = RecordingNames(folder, std::time(nullptr),
+                                      settings.recordFormat == 1 ? RecordingFormat::Flac : RecordingFormat::Wav);
+    return live_.StartRecording(names.first, names.second, error);
+}
+
+int32_t MainWindowLogic::RunningBlockPairs() const {
+    return live_.running() ? live_.config().periodPairs : session_.settings().bufferPairs;
+}
+
+int32_t MainWindowLogic::RunningRate() const {
+    return live_.running() ? live_.config().sampleRate : source_.sampleRate();
+}
+
 TickResult MainWindowLogic::Tick() {
     // With notification by window, completions the window thread has not had a turn for yet
     // come first, so that the tick shows the blocks already played.
     engine_.RunPendingCompletions();
     TickResult result;
     result.playbackStopped = engine_.CompleteRequestedStop();
+    if (live_.running()) {
+        result.live = live_.Tick();
+        result.playbackStopped = result.playbackStopped || result.live.stopped;
+    }
     result.load = LoadOfLastTicks();
     const int32_t left = chain_.peakLeft();
     const int32_t right = chain_.peakRight();
@@ -146,9 +212,9 @@ TickResult MainWindowLogic::Tick() {
 
 LoadDigits MainWindowLogic::LoadOfLastTicks() {
     LoadAccounting& load = chain_.load();
-    const int32_t blockPairs = std::max(1, static_cast<int32_t>(session_.settings().bufferPairs));
+    const int32_t blockPairs = std::max(1, RunningBlockPairs());
     // The handler's share of real time: its average run against one buffer's playing time.
-    const double share = load.AverageMilliseconds() * source_.sampleRate() / (blockPairs * 1000.0);
+    const double share = load.AverageMilliseconds() * RunningRate() / (blockPairs * 1000.0);
     load.HalveWhenFull();
     return LoadDisplayDigits(share);
 }

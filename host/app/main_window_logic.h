@@ -10,14 +10,17 @@
 #include "host/chain/spectral_stage.h"
 #include "host/engine/audio_engine.h"
 #include "host/engine/transport.h"
+#include "host/live/live_session.h"
 #include "host/source/audio_source.h"
 #include "host/session/host_session.h"
 #include "platform/audio/device_catalog.h"
 #include "platform/audio/output_device.h"
 
 #include <array>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace lumisett::host {
 
@@ -44,12 +47,25 @@ float MeterTarget(int32_t peak);
 // the plug-ins still work.
 std::string OutputDeviceName(const platform::DeviceTables& devices, const HostSettings& settings);
 
+// The input device live mode records from, chosen as the output device is (settings' name,
+// else its number in the list, else "default"; the null device without any sound card).
+std::string InputDeviceName(const platform::DeviceTables& devices, const HostSettings& settings);
+
+// The live ring, rate and notification of the settings.
+LiveConfig LiveConfigOf(const HostSettings& settings);
+
+// The two recordings' names for a recording started at `start` (local time) in `folder`:
+// "live-YYYYMMDD-HHMMSS-raw.wav" and "live-YYYYMMDD-HHMMSS-restored.wav" (".flac" for FLAC).
+std::pair<std::string, std::string> RecordingNames(const std::string& folder, std::time_t start,
+                                                   RecordingFormat format);
+
 // The name "file to file" writes: `chosen`, or with `extension` (".wav") appended when its
 // file name has no extension.
 std::string RenderOutputName(const std::string& chosen, const std::string& extension);
 
 struct TickResult {
-    bool playbackStopped = false;     // a requested stop was completed
+    bool playbackStopped = false;     // a requested stop was completed (file playback or live)
+    LiveTick live;                    // what live mode's tick found (all clear when not live)
     bool startCommandLineFile = false; // the start-up sequence asks to play the command-line file
     LoadDigits load;
     std::string holdLeft = "-inf", holdRight = "-inf";
@@ -80,6 +96,22 @@ public:
     void SetWindowThreadWaker(WindowThreadWaker* waker) { waker_ = waker; }
     bool playing() const { return engine_.running(); }
 
+    // "live input to output": records from `input` and plays through the chain to `output`,
+    // with the live ring of the settings at their input frequency; the chain's block is the live
+    // period and the transform no larger than it. Returns kEngineStarted (1) or the code of the
+    // host's message table: −2 the input cannot be opened (LiveSession::inputError() says why),
+    // −12 or −3 the output. Nothing while file playback or live mode runs (returns 0). Both
+    // devices must outlive live mode.
+    int StartLive(platform::InputDevice& input, platform::OutputDevice& output);
+    // Completes the recording, if any, and stops.
+    void StopLive() { live_.Stop(); }
+    bool live() const { return live_.running(); }
+    LiveSession& liveSession() { return live_; }
+    // Starts both recordings in the settings' folder, or in `defaultFolder` when the settings
+    // name none (the folder is made if missing), named from now. False with the reason in
+    // `error`.
+    bool StartRecording(const std::string& defaultFolder, std::string& error);
+
     TickResult Tick();
 
     Transport& transport() { return transport_; }
@@ -93,6 +125,9 @@ public:
 
 private:
     LoadDigits LoadOfLastTicks();
+    // The block length and rate of what runs now: live mode's or file playback's.
+    int32_t RunningBlockPairs() const;
+    int32_t RunningRate() const;
 
     HostSession& session_;
     ChainControls controls_;
@@ -101,6 +136,7 @@ private:
     OverlapAddSpectralStage spectralStage_;
     AudioEngine engine_;
     Transport transport_;
+    LiveSession live_;
     WindowThreadWaker* waker_ = nullptr;
     int startupTicks_ = 0; // counts to 5 while the start-up sequence runs
     int32_t holdLeft_ = 0;

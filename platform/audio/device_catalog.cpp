@@ -116,17 +116,30 @@ int ListedOutput(const DeviceTables& devices, const std::string& deviceName) {
     return found == outputs.end() ? -1 : static_cast<int>(found - outputs.begin());
 }
 
-std::string ChosenOutputDevice(const DeviceTables& devices, int number, const std::string& rememberedName) {
+namespace {
+
+std::string ChosenDevice(const DeviceTables& devices, const std::vector<DeviceCapabilities>& list, int number,
+                         const std::string& rememberedName) {
     if (!devices.hasSoundCard) {
         return kNullDeviceName;
     }
     if (!rememberedName.empty()) {
         return rememberedName;
     }
-    if (number < 0 || static_cast<std::size_t>(number) >= devices.outputs.size()) {
+    if (number < 0 || static_cast<std::size_t>(number) >= list.size()) {
         return kDefaultDevice;
     }
-    return devices.outputs[static_cast<std::size_t>(number)].deviceName;
+    return list[static_cast<std::size_t>(number)].deviceName;
+}
+
+} // namespace
+
+std::string ChosenOutputDevice(const DeviceTables& devices, int number, const std::string& rememberedName) {
+    return ChosenDevice(devices, devices.outputs, number, rememberedName);
+}
+
+std::string ChosenInputDevice(const DeviceTables& devices, int number, const std::string& rememberedName) {
+    return ChosenDevice(devices, devices.inputs, number, rememberedName);
 }
 
 std::unique_ptr<OutputDevice> CreateOutputDevice(const std::string& deviceName, Clock& clock) {

@@ -70,6 +70,9 @@ int ListedOutput(const DeviceTables& devices, const std::string& deviceName);
 // machine without any sound card.
 std::string ChosenOutputDevice(const DeviceTables& devices, int number, const std::string& rememberedName);
 
+// The same for the input device live mode records from.
+std::string ChosenInputDevice(const DeviceTables& devices, int number, const std::string& rememberedName);
+
 // The output device for a DeviceCapabilities::deviceName: kNullDeviceName gives the null device,
 // any other name an ALSA device. Null when the name is empty or ALSA cannot open that PCM.
 std::unique_ptr<OutputDevice> CreateOutputDevice(const std::string& deviceName, Clock& clock = SystemClock());
