@@ -15,7 +15,7 @@ void LiveInput::SetDevice(platform::InputDevice* device, int32_t sampleRate, int
 }
 
 void LiveInput::Start(int32_t blockPairs) {
-    scratch_.assign(2 * (static_cast<std::size_t>(blockPairs) + 1), 0);
+    scratch_.assign(2 * static_cast<std::size_t>(blockPairs + MostPairsPerBlock(blockPairs)), 0);
     correction_ = 0;
     pairsSinceCorrection_ = 0;
     settleBlocks_ = 0;
@@ -43,7 +43,8 @@ void LiveInput::Stop(LiveInputState state) {
 
 void LiveInput::ReadBlock(int16_t* block, int32_t pairs, int channelMode) {
     const LiveInputState state = state_.load(std::memory_order_relaxed);
-    if (device_ == nullptr || pairs <= 0 || scratch_.size() < 2 * (static_cast<std::size_t>(pairs) + 1) ||
+    if (device_ == nullptr || pairs <= 0 ||
+        scratch_.size() < 2 * static_cast<std::size_t>(pairs + MostPairsPerBlock(pairs)) ||
         state == LiveInputState::Ended || state == LiveInputState::Failed) {
         Silence(block, pairs);
         return;
@@ -71,8 +72,29 @@ int32_t LiveInput::PairsToTake(int32_t pairs) const {
     return pairs + correction_;
 }
 
+// The largest correction of one block: a pair per 1024, so that cards up to about 0.1 % apart
+// are held together at every period size.
+int32_t LiveInput::MostPairsPerBlock(int32_t pairs) {
+    return std::max(1, pairs / 1024);
+}
+
+// `got` pairs of the input spread over the block's `pairs`: each pair of the block is the
+// input's nearest pair, so the pairs dropped or repeated lie evenly apart, one at a time, and
+// never at the block's edges.
+void LiveInput::SpreadOver(const int16_t* input, int32_t got, int16_t* block, int32_t pairs) {
+    if (got == pairs) {
+        std::memcpy(block, input, 4 * static_cast<std::size_t>(pairs));
+        return;
+    }
+    for (int32_t i = 0; i < pairs; ++i) {
+        const int64_t from = (static_cast<int64_t>(i) * got + got / 2) / pairs;
+        block[2 * i] = input[2 * from];
+        block[2 * i + 1] = input[2 * from + 1];
+    }
+}
+
 void LiveInput::TakeFromDevice(int16_t* block, int32_t pairs, int32_t waiting) {
-    if (correction_ > 0 && waiting <= pairs) {
+    if (correction_ > 0 && waiting < pairs + correction_) {
         correction_ = 0; // nothing to spare for a drop this time
     }
     const int32_t wanted = PairsToTake(pairs);
@@ -87,8 +109,9 @@ void LiveInput::TakeFromDevice(int16_t* block, int32_t pairs, int32_t waiting) {
 
     if (got < wanted) {
         // Short: the end of a finite input, or an input that fell behind the output.
-        std::memcpy(block, scratch_.data(), 4 * static_cast<std::size_t>(std::min(got, pairs)));
-        Silence(block + 2 * std::min(got, pairs), pairs - std::min(got, pairs));
+        const int32_t kept = std::min(got, pairs);
+        std::memcpy(block, scratch_.data(), 4 * static_cast<std::size_t>(kept));
+        Silence(block + 2 * kept, pairs - kept);
         if (device_->Available() == platform::kInputEnded) {
             Stop(LiveInputState::Ended);
         } else {
@@ -98,20 +121,10 @@ void LiveInput::TakeFromDevice(int16_t* block, int32_t pairs, int32_t waiting) {
         correction_ = 0;
         return;
     }
-    if (correction_ > 0) {
-        // Dropped: the block is the first `pairs` of what came; the last pair goes.
-        std::memcpy(block, scratch_.data(), 4 * static_cast<std::size_t>(pairs));
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-    } else if (correction_ < 0) {
-        // Repeated: the last pair that came is heard twice.
-        std::memcpy(block, scratch_.data(), 4 * static_cast<std::size_t>(got));
-        std::memcpy(block + 2 * got, scratch_.data() + 2 * (got - 1), 4);
-        repeated_.fetch_add(1, std::memory_order_relaxed);
-    } else {
-        std::memcpy(block, scratch_.data(), 4 * static_cast<std::size_t>(pairs));
-    }
+    SpreadOver(scratch_.data(), got, block, pairs);
     if (correction_ != 0) {
-        averageLevel_ -= correction_; // what is left waiting moved by the pair at once
+        (correction_ > 0 ? dropped_ : repeated_).fetch_add(std::abs(correction_), std::memory_order_relaxed);
+        averageLevel_ -= correction_; // what is left waiting moved by the correction at once
         pairsSinceCorrection_ = 0;
         correction_ = 0;
     }
@@ -134,10 +147,13 @@ void LiveInput::FollowLevel(int32_t level, int32_t pairs) {
     averageLevel_ += weight * (level - averageLevel_);
     const double drift = averageLevel_ - reference_;
     const double softBand = std::max(8.0, devicePeriod_ / 4.0);
-    const double hardBand = devicePeriod_;
+    const double hardBand = devicePeriod_ / 2.0;
     const bool spaced = pairsSinceCorrection_ >= static_cast<int64_t>(kCorrectionSpacingSeconds * sampleRate_);
-    if (std::abs(drift) > hardBand || (std::abs(drift) > softBand && spaced)) {
-        correction_ = drift > 0 ? 1 : -1;
+    const int sign = drift > 0 ? 1 : -1;
+    if (std::abs(drift) > hardBand) {
+        correction_ = sign * MostPairsPerBlock(pairs);
+    } else if (std::abs(drift) > softBand && spaced) {
+        correction_ = sign;
     }
 }
 

@@ -26,7 +26,8 @@ int LiveSession::Start(platform::InputDevice& input, platform::OutputDevice& out
     Stop();
     config_ = config;
     inputError_.clear();
-    const platform::InputStreamConfig inputConfig{config.sampleRate, config.periodPairs, config.periods};
+    const platform::InputStreamConfig inputConfig{config.sampleRate, config.periodPairs,
+                                                 LiveInput::DevicePeriods(config.periods)};
     if (!input.Open(inputConfig)) {
         inputError_ = input.name() + ": " + (input.openError().empty() ? "cannot be opened" : input.openError());
         return CodeOf(MessageCode::InputDeviceNotOpened);
