@@ -132,6 +132,38 @@ const CommandLineCase kCases[] = {
     {"MissingInput", {"--render", "absent.wav", "out.wav"}, 1, "", "quorvex: absent\\.wav: .*\n", nullptr},
     {"DeviceThatCannotBeOpened", {"--play", "in.wav", "--device", "nosuchpcm"}, 1, "",
      "[^]*quorvex: the output device nosuchpcm could not be opened: [^\n]+\n", nullptr},
+    // Live input to output with the null devices: a file as the input, both recordings.
+    {"LiveFromAFile", {"--live", "--input-file", "in.wav", "--device", "null", "--chain", "declicker,denoise",
+                       "--record-raw", "raw.wav", "--record=restored.flac"},
+     0,
+     "live: 2\\.[0-9] s heard \\(delay 0\\.[0-9]+ s; 0 underruns, 0 overloads; input: 0 pairs dropped, 0 repeated, "
+     "0 short blocks, 0 overruns\\), the input ended\n"
+     "raw\\.wav: 88200 sample pairs recorded \\(the raw input\\)\n"
+     "restored\\.flac: [0-9]+ sample pairs recorded \\(the restored output\\)\n",
+     "", "restored.flac"},
+    {"LiveFromTheNullInputForATime", {"--live", "--input", "null", "--device", "null", "--seconds", "0.5",
+                                      "--period=512", "--periods=2"},
+     0, "live: 0\\.[5-9] s heard [^\n]*\n", "", nullptr},
+    {"LiveFromAnInputThatCannotBeOpened", {"--live", "--input", "nosuchpcm", "--device", "null"}, 1, "",
+     "quorvex:  Input device error:\n   The input device could not be opened[^]*\nnosuchpcm: [^\n]+\n", nullptr},
+    {"LiveToAFolderThatDoesNotExist", {"--live", "--input", "null", "--device", "null", "--record", "absent/out.wav"},
+     1, "", "quorvex:  File error:\n   The output file could not be created[^]*absent/out\\.wav: [^\n]+\n", nullptr},
+    {"LiveRecordingOfAnotherType", {"--live", "--input", "null", "--device", "null", "--record", "out.mp3"}, 1, "",
+     "[^]*out\\.mp3: recordings are WAV \\(\\.wav\\) or FLAC \\(\\.flac\\) files\n", nullptr},
+    {"LiveTakesNoFile", {"--live", "in.wav"}, 2, "",
+     "quorvex: --live takes no file \\(an input file is given with --input-file\\)\n[^]*", nullptr},
+    {"LiveTakesNoBlock", {"--live", "--block", "2048"}, 2, "", "quorvex: --live takes its block from --period\n[^]*",
+     nullptr},
+    {"LiveTransformLargerThanThePeriod", {"--live", "--period", "512", "--fft", "1024"}, 2, "",
+     "quorvex: the transform \\(--fft\\) may not be larger than the live period \\(--period\\)\n[^]*", nullptr},
+    {"LiveBothInputs", {"--live", "--input", "null", "--input-file", "in.wav"}, 2, "",
+     "quorvex: --live takes --input or --input-file, not both\n[^]*", nullptr},
+    {"LivePeriodNotAChoice", {"--live", "--period", "1000"}, 2, "",
+     "quorvex: --period takes 256, 512, 1024, 2048 or 4096\n[^]*", nullptr},
+    {"LiveSecondsNotPositive", {"--live", "--seconds", "0"}, 2, "",
+     "quorvex: --seconds takes a number of seconds above 0\n[^]*", nullptr},
+    {"LiveMissingInputFile", {"--live", "--input-file", "absent.wav", "--device", "null"}, 1, "",
+     "quorvex: absent\\.wav: [^\n]+\n", nullptr},
     // Without a display the windowed program stops before any window, after the command line
     // was read: a file named like an option and the toolkit's own options are no errors.
     {"WindowedFileAfterDoubleDash", {"--", "-x"}, 2, "", "quorvex: the main window needs a display[^]*", nullptr},
