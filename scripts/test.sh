@@ -39,5 +39,5 @@ ctest --output-on-failure --no-tests=error -j "$(nproc)"
 if [ "${1:-}" = "--sanitize" ]; then
   # A few minutes of the soak under the sanitizers, leak checking included: ten minutes of
   # stream time with a restless user, then one of real time at the default buffers.
-  ./bin/quorvex-soak --stream-minutes 10 --realtime-minutes 1
+  ./bin/quorvex-soak --stream-minutes 10 --realtime-minutes 1 --live-minutes 1
 fi

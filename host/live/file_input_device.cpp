@@ -7,8 +7,8 @@
 namespace lumisett::host {
 
 FileInputDevice::FileInputDevice(std::string path, const decoder::DecoderLibrary* decoder,
-                                 platform::InputPacing pacing, platform::Clock& clock)
-    : path_(std::move(path)), decoder_(decoder), pacing_(pacing), clock_(clock) {}
+                                 platform::InputPacing pacing, platform::Clock& clock, AtTheEnd atTheEnd)
+    : path_(std::move(path)), decoder_(decoder), pacing_(pacing), clock_(clock), atTheEnd_(atTheEnd) {}
 
 SourceOpenResult FileInputDevice::OpenFile() {
     openError_.clear();
@@ -52,8 +52,18 @@ int32_t FileInputDevice::Available() {
     return pacing_ == platform::InputPacing::Unpaced ? capacity_ : pacer_.Waiting(clock_.NowMicroseconds());
 }
 
-// Reads straight on at speed 1; the pairs before the end are the file's, whatever follows it
-// in the block is not taken.
+// Reads straight on at speed 1: the pairs of the file, without the silence that follows its
+// end in a block.
+int32_t FileInputDevice::ReadFromFile(int16_t* samples, int32_t pairs) {
+    const int64_t unitBytes = 2 * source_.channels();
+    const int64_t before = source_.position();
+    source_.ReadBlock(samples, pairs, 0);
+    if (!source_.endReached()) {
+        return pairs;
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>((source_.position() - before) / unitBytes, 0, pairs));
+}
+
 int32_t FileInputDevice::Read(int16_t* samples, int32_t pairs) {
     const int32_t waiting = Available();
     if (waiting < 0) {
@@ -63,18 +73,20 @@ int32_t FileInputDevice::Read(int16_t* samples, int32_t pairs) {
     if (wanted == 0) {
         return 0;
     }
-    const int64_t unitBytes = 2 * source_.channels();
-    const int64_t before = source_.position();
-    source_.ReadBlock(samples, wanted, 0);
+    int32_t got = ReadFromFile(samples, wanted);
+    // Looping: the beginning follows the end within the same read.
+    while (atTheEnd_ == AtTheEnd::Loop && got < wanted && source_.endReached() && !source_.damaged()) {
+        source_.RequestRewind(); // carried out by the next read, in this context
+        const int32_t more = ReadFromFile(samples + 2 * got, wanted - got);
+        if (more == 0) {
+            break; // an empty file
+        }
+        got += more;
+    }
     if (source_.damaged()) {
         return platform::kInputFailed;
     }
-    const int32_t got = source_.endReached()
-                            ? static_cast<int32_t>(std::clamp<int64_t>((source_.position() - before) / unitBytes, 0, wanted))
-                            : wanted;
-    if (source_.endReached()) {
-        ended_ = true;
-    }
+    ended_ = source_.endReached() && atTheEnd_ == AtTheEnd::Stop;
     pacer_.Take(got);
     return got;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A file played as if it were a live input: the null input's pacing, with the file's pairs
 // instead of silence. Any file the player opens will do (WAV, FLAC, Crescor, Layer III, ...);
-// the live session runs at the file's rate. At the end of the file the input has ended; a
-// damaged file fails as a device would.
+// the live session runs at the file's rate. At the end of the file the input has ended (or,
+// looping, starts again from the beginning); a damaged file fails as a device would.
 //
 // Threads: as every input device (Open and Close on the controlling thread, the rest in the
 // audio context).
@@ -16,8 +16,9 @@ namespace lumisett::host {
 
 class FileInputDevice final : public platform::InputDevice {
 public:
+    enum class AtTheEnd { Stop, Loop };
     FileInputDevice(std::string path, const decoder::DecoderLibrary* decoder, platform::InputPacing pacing,
-                    platform::Clock& clock = platform::SystemClock());
+                    platform::Clock& clock = platform::SystemClock(), AtTheEnd atTheEnd = AtTheEnd::Stop);
 
     // Opens the file (Open opens it again if it was closed): kSourceOpened or the refusal's
     // code, with the reason in openError().
@@ -34,10 +35,13 @@ public:
     void Close() override;
 
 private:
+    int32_t ReadFromFile(int16_t* samples, int32_t pairs);
+
     const std::string path_;
     const decoder::DecoderLibrary* decoder_;
     const platform::InputPacing pacing_;
     platform::Clock& clock_;
+    const AtTheEnd atTheEnd_;
     AudioSource source_;
     platform::CapturePacer pacer_;
     std::string openError_;

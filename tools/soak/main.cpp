@@ -3,13 +3,15 @@
 // thread does what a restless user does: markers and a loop between them, cueing forward and
 // backward at every speed, the fast buttons, pause and resume, other transform sizes and
 // overlaps, and a plug-in loaded into and unloaded from the last slot: one move and one tick
-// for every block played. Then a stretch at the
-// real-time pace and the default buffers, where no buffer may come late.
+// for every block played. Then a stretch at the real-time pace and the default buffers, where
+// no buffer may come late, and a stretch of live mode with the demo played as the input (both
+// paced by the null devices, the live ring at its defaults), recording on and off, where no
+// buffer may come late and no input block may come short.
 //
-//   quorvex-soak [--stream-minutes N] [--realtime-minutes M]
+//   quorvex-soak [--stream-minutes N] [--realtime-minutes M] [--live-minutes L]
 //
 // N minutes of stream time (default 60) at full speed, then M minutes (default 10) of real
-// time. The resident memory is printed for every stream minute; it must not grow after the
+// time, then L minutes (default 10) of live mode. The resident memory is printed for every stream minute; it must not grow after the
 // first (but for AddressSanitizer builds, see below). Exit status 0 when everything held, 1
 // otherwise. Run it in a sanitizer build to have
 // the sanitizers watch too; it needs the plug-ins and demo.wav beside it (the build's program
@@ -17,6 +19,7 @@
 
 #include "host/app/main_window_logic.h"
 #include "host/session/host_session.h"
+#include "host/live/file_input_device.h"
 #include "platform/audio/null_output_device.h"
 #include "platform/program_path.h"
 
@@ -59,6 +62,7 @@ constexpr bool kResidentMemoryMeansLeaks = true;
 struct Options {
     double streamMinutes = 60;
     double realtimeMinutes = 10;
+    double liveMinutes = 10;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -66,11 +70,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string word = argv[i];
         double* target = word == "--stream-minutes" ? &options.streamMinutes
                          : word == "--realtime-minutes" ? &options.realtimeMinutes
+                         : word == "--live-minutes"     ? &options.liveMinutes
                                                         : nullptr;
         char* end = nullptr;
         if (target == nullptr || i + 1 >= argc || (*target = std::strtod(argv[++i], &end), *end != '\0') ||
             !(*target >= 0 && *target <= 24 * 60)) {
-            std::fprintf(stderr, "usage: quorvex-soak [--stream-minutes N] [--realtime-minutes M]\n");
+            std::fprintf(stderr,
+                         "usage: quorvex-soak [--stream-minutes N] [--realtime-minutes M] [--live-minutes L]\n");
             return false;
         }
     }
@@ -287,6 +293,58 @@ bool SoakInRealTime(host::HostSession& session, const std::string& demo, double 
     return played && late == 0;
 }
 
+// Live mode at real time with the default live ring, the demo looping as the input: returns
+// false when a buffer came late, an input block came short, the input overran, a recording
+// failed or live mode stopped. Recording goes on and off every 20 seconds.
+bool SoakLive(host::HostSession& session, const std::string& folder, double minutes) {
+    host::HostSettings& settings = session.settings();
+    settings = host::HostSettings{};
+    settings.notifyByWindow = 0;
+    settings.sampleRate = kRate;
+    settings.recordFolder = folder + "recordings";
+    platform::NullOutputDevice output(platform::NullPacing::RealTime);
+    host::FileInputDevice input(folder + "demo.wav", &session.decoder(), platform::InputPacing::RealTime,
+                                platform::SystemClock(), host::FileInputDevice::AtTheEnd::Loop);
+    MainWindowLogic logic(session, platform::SystemClock());
+    if (const int started = logic.StartLive(input, output); started != host::kEngineStarted) {
+        std::fprintf(stderr, "quorvex-soak: live mode did not start (%d): %s\n", started,
+                     logic.liveSession().inputError().c_str());
+        return false;
+    }
+    int late = 0, overloads = 0, recordings = 0;
+    bool recordingFailed = false;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration<double>(minutes * 60);
+    for (int tick = 0; std::chrono::steady_clock::now() < end && logic.live(); ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const host::TickResult result = logic.Tick();
+        late += result.live.bufferOverflow;
+        overloads += result.live.cpuOverload;
+        recordingFailed = recordingFailed || result.live.recordingStopped;
+        if (tick % 200 == 0) {
+            std::string error;
+            if (logic.liveSession().recording()) {
+                recordingFailed = recordingFailed || !logic.liveSession().StopRecording();
+            } else if (logic.StartRecording(folder, error)) {
+                ++recordings;
+            } else {
+                std::fprintf(stderr, "quorvex-soak: %s\n", error.c_str());
+                recordingFailed = true;
+            }
+        }
+    }
+    const bool running = logic.live();
+    const host::LiveInput& live = logic.liveSession().input();
+    std::printf("live: %g minutes, %d late buffers, %d overloads, %lld short input blocks, %lld input overruns, "
+                "%lld pairs dropped and %lld repeated, %d recordings%s\n",
+                minutes, late, overloads, static_cast<long long>(live.underruns()),
+                static_cast<long long>(input.overruns()), static_cast<long long>(live.droppedPairs()),
+                static_cast<long long>(live.repeatedPairs()), recordings, recordingFailed ? ", a recording FAILED" : "");
+    const bool clean = running && late == 0 && live.underruns() == 0 && input.overruns() == 0 && !recordingFailed;
+    logic.StopLive();
+    return clean;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +365,9 @@ int main(int argc, char** argv) {
         if (ok && options.realtimeMinutes > 0) {
             LoadChain(session.slots());
             ok = SoakInRealTime(session, folder + "demo.wav", options.realtimeMinutes);
+        }
+        if (ok && options.liveMinutes > 0) {
+            ok = SoakLive(session, folder, options.liveMinutes);
         }
         session.Shutdown();
     }
