@@ -1,8 +1,11 @@
 #include "host/app/io_options_logic.h"
 
+#include "host/app/main_window_logic.h"
+#include "host/live/live_session.h"
 #include "platform/decimal_text.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace lumisett::host {
 namespace {
@@ -11,6 +14,38 @@ constexpr int16_t kFewestBuffers = 4;
 constexpr int16_t kMostBuffers = 16;
 constexpr int16_t kSmallestBuffer = 2048;
 constexpr int16_t kLargestBuffer = 8192;
+
+constexpr int16_t kShortestLivePeriod = kLivePeriodChoices[0];
+constexpr int16_t kLongestLivePeriod = kLivePeriodChoices[std::size(kLivePeriodChoices) - 1];
+
+// The place of the device `deviceName` in a list, or -1 when it is not listed.
+int Listed(const std::vector<platform::DeviceCapabilities>& table, const std::string& deviceName) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].deviceName == deviceName) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The number follows the name when the device has moved in the list; a settings file that
+// names no device (an older one) gets the name of the device its number shows.
+void FollowChosen(const std::vector<platform::DeviceCapabilities>& table, int16_t& number, std::string& name) {
+    if (!name.empty()) {
+        if (const int listed = Listed(table, name); listed >= 0) {
+            number = static_cast<int16_t>(listed);
+        }
+    } else if (number >= 0 && static_cast<std::size_t>(number) < table.size()) {
+        name = table[static_cast<std::size_t>(number)].deviceName;
+    }
+}
+
+int Shown(const std::vector<platform::DeviceCapabilities>& table, int16_t number, const std::string& name) {
+    if (!name.empty()) {
+        return Listed(table, name);
+    }
+    return number >= 0 && static_cast<std::size_t>(number) < table.size() ? number : -1;
+}
 
 uint16_t RateMaskOf(const std::vector<platform::DeviceCapabilities>& table, int device) {
     return device >= 0 && static_cast<std::size_t>(device) < table.size()
@@ -21,12 +56,14 @@ uint16_t RateMaskOf(const std::vector<platform::DeviceCapabilities>& table, int 
 } // namespace
 
 IoOptionsLogic::IoOptionsLogic(HostSettings& settings, platform::DeviceTables devices,
-                               std::function<void()> transformChanged, DeviceLister listDevices)
+                               std::function<void()> transformChanged, DeviceLister listDevices,
+                               ChainLatency chainLatency)
     : settings_(settings),
       devices_(std::move(devices)),
       transformChanged_(std::move(transformChanged)),
-      listDevices_(std::move(listDevices)) {
-    FollowChosenOutput();
+      listDevices_(std::move(listDevices)),
+      chainLatency_(std::move(chainLatency)) {
+    FollowChosenDevices();
 }
 
 void IoOptionsLogic::Refresh() {
@@ -37,34 +74,28 @@ void IoOptionsLogic::Refresh() {
 
 void IoOptionsLogic::Refresh(platform::DeviceTables devices) {
     devices_ = std::move(devices);
-    FollowChosenOutput();
+    FollowChosenDevices();
 }
 
-// The number follows the name when the device has moved in the list; a settings file that
-// names no device (an older one) gets the name of the device its number shows.
-void IoOptionsLogic::FollowChosenOutput() {
-    const auto& outputs = devices_.outputs;
-    if (!settings_.outputDeviceName.empty()) {
-        const int listed = platform::ListedOutput(devices_, settings_.outputDeviceName);
-        if (listed >= 0) {
-            settings_.outputDevice = static_cast<int16_t>(listed);
-        }
-    } else if (settings_.outputDevice >= 0 && static_cast<std::size_t>(settings_.outputDevice) < outputs.size()) {
-        settings_.outputDeviceName = outputs[static_cast<std::size_t>(settings_.outputDevice)].deviceName;
-    }
+void IoOptionsLogic::FollowChosenDevices() {
+    FollowChosen(devices_.inputs, settings_.inputDevice, settings_.inputDeviceName);
+    FollowChosen(devices_.outputs, settings_.outputDevice, settings_.outputDeviceName);
+}
+
+int IoOptionsLogic::shownInput() const {
+    return Shown(devices_.inputs, settings_.inputDevice, settings_.inputDeviceName);
 }
 
 int IoOptionsLogic::shownOutput() const {
-    if (!settings_.outputDeviceName.empty()) {
-        return platform::ListedOutput(devices_, settings_.outputDeviceName);
-    }
-    const bool listed = settings_.outputDevice >= 0 &&
-                        static_cast<std::size_t>(settings_.outputDevice) < devices_.outputs.size();
-    return listed ? settings_.outputDevice : -1;
+    return Shown(devices_.outputs, settings_.outputDevice, settings_.outputDeviceName);
 }
 
 void IoOptionsLogic::ChooseInput(int device) {
+    if (device < 0 || static_cast<std::size_t>(device) >= devices_.inputs.size()) {
+        return;
+    }
     settings_.inputDevice = static_cast<int16_t>(device);
+    settings_.inputDeviceName = devices_.inputs[static_cast<std::size_t>(device)].deviceName;
     KeepRateCommon();
 }
 
@@ -78,7 +109,7 @@ void IoOptionsLogic::ChooseOutput(int device) {
 }
 
 std::vector<int32_t> IoOptionsLogic::CommonRates() const {
-    return platform::RatesOfMask(RateMaskOf(devices_.inputs, settings_.inputDevice) &
+    return platform::RatesOfMask(RateMaskOf(devices_.inputs, shownInput()) &
                                  RateMaskOf(devices_.outputs, shownOutput()));
 }
 
@@ -126,6 +157,30 @@ void IoOptionsLogic::BuffersChanged() {
 std::string IoOptionsLogic::DelayText() const {
     const double milliseconds = 1000.0 * settings_.bufferCount * settings_.bufferPairs /
                                 std::max(1, settings_.sampleRate);
+    return platform::DecimalText("%5.3f", milliseconds);
+}
+
+void IoOptionsLogic::LivePeriodUp() {
+    settings_.livePeriodPairs = std::min<int16_t>(kLongestLivePeriod, settings_.livePeriodPairs * 2);
+}
+
+void IoOptionsLogic::LivePeriodDown() {
+    settings_.livePeriodPairs = std::max<int16_t>(kShortestLivePeriod, settings_.livePeriodPairs / 2);
+}
+
+void IoOptionsLogic::LivePeriodsUp() {
+    settings_.livePeriods = std::min<int16_t>(kMaxLivePeriods, settings_.livePeriods + 1);
+}
+
+void IoOptionsLogic::LivePeriodsDown() {
+    settings_.livePeriods = std::max<int16_t>(kMinLivePeriods, settings_.livePeriods - 1);
+}
+
+std::string IoOptionsLogic::LiveDelayText() const {
+    const LiveConfig config = LiveConfigOf(settings_);
+    const int32_t chainLatency = chainLatency_ ? chainLatency_(config.periodPairs) : 0;
+    const double milliseconds = 1000.0 * LiveSession::DelayPairs(config, chainLatency) /
+                                std::max(1, config.sampleRate);
     return platform::DecimalText("%5.3f", milliseconds);
 }
 

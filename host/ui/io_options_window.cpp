@@ -25,21 +25,25 @@ void FillDeviceList(QComboBox* list, const std::vector<platform::DeviceCapabilit
     list->setCurrentIndex(chosen); // -1 (nothing shown) for a device that is not listed now
 }
 
-// A read-only field with up and down arrows.
+// A read-only field with up and down arrows; `name` (the label when empty) names the field and
+// its arrows for tests and accessibility.
 QLineEdit* SpinField(QWidget* parent, QGridLayout* grid, int row, const char* label,
-                     const std::function<void()>& up, const std::function<void()>& down) {
+                     const std::function<void()>& up, const std::function<void()>& down, QString name = {}) {
+    if (name.isEmpty()) {
+        name = label;
+    }
     auto* field = new QLineEdit(parent);
     field->setReadOnly(true);
     field->setMaximumWidth(70);
     auto* upButton = new QPushButton("\u25B2", parent);
     auto* downButton = new QPushButton("\u25BC", parent);
-    upButton->setObjectName(QString(label) + " up");
-    downButton->setObjectName(QString(label) + " down");
+    upButton->setObjectName(name + " up");
+    downButton->setObjectName(name + " down");
     for (QPushButton* arrow : {upButton, downButton}) {
         arrow->setAutoDefault(false);
         arrow->setFixedWidth(28);
     }
-    field->setObjectName(label);
+    field->setObjectName(name);
     QObject::connect(upButton, &QPushButton::clicked, parent, up);
     QObject::connect(downButton, &QPushButton::clicked, parent, down);
     grid->addWidget(new QLabel(label, parent), row, 0);
@@ -58,6 +62,7 @@ IoOptionsWindow::IoOptionsWindow(IoOptionsLogic& logic, HostSettings& settings, 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(BuildDevices());
     layout->addWidget(BuildBuffers());
+    layout->addWidget(BuildLive());
     layout->addWidget(BuildChoices());
     auto* ok = new QPushButton("OK", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -115,6 +120,24 @@ QWidget* IoOptionsWindow::BuildBuffers() {
     return box;
 }
 
+QWidget* IoOptionsWindow::BuildLive() {
+    auto* box = new QGroupBox("live", this);
+    auto* grid = new QGridLayout(box);
+    livePeriod_ = SpinField(box, grid, 0, "period [samples]",
+                            [this] { logic_.LivePeriodUp(); ShowLive(); },
+                            [this] { logic_.LivePeriodDown(); ShowLive(); });
+    livePeriods_ = SpinField(box, grid, 1, "number",
+                             [this] { logic_.LivePeriodsUp(); ShowLive(); },
+                             [this] { logic_.LivePeriodsDown(); ShowLive(); }, "live number");
+    liveDelay_ = new QLineEdit(box);
+    liveDelay_->setObjectName("in-out delay [ms]");
+    liveDelay_->setReadOnly(true);
+    liveDelay_->setMaximumWidth(70);
+    grid->addWidget(new QLabel("in-out delay [ms]", box), 2, 0);
+    grid->addWidget(liveDelay_, 2, 1);
+    return box;
+}
+
 QWidget* IoOptionsWindow::BuildChoices() {
     auto* box = new QGroupBox(this);
     auto* grid = new QGridLayout(box);
@@ -153,7 +176,7 @@ QWidget* IoOptionsWindow::BuildChoices() {
 }
 
 void IoOptionsWindow::FillDevices() {
-    FillDeviceList(inputs_, logic_.devices().inputs, settings_.inputDevice);
+    FillDeviceList(inputs_, logic_.devices().inputs, logic_.shownInput());
     FillDeviceList(outputs_, logic_.devices().outputs, logic_.shownOutput());
     FillRates();
 }
@@ -173,6 +196,13 @@ void IoOptionsWindow::ShowBuffers() {
     number_->setText(QString::number(settings_.bufferCount));
     size_->setText(QString::number(settings_.bufferPairs));
     delay_->setText(QString::fromStdString(logic_.DelayText()));
+    ShowLive(); // the input frequency sets the live delay too
+}
+
+void IoOptionsWindow::ShowLive() {
+    livePeriod_->setText(QString::number(settings_.livePeriodPairs));
+    livePeriods_->setText(QString::number(settings_.livePeriods));
+    liveDelay_->setText(QString::fromStdString(logic_.LiveDelayText()));
 }
 
 } // namespace lumisett::host::ui

@@ -1,7 +1,7 @@
 #pragma once
 // The I/O Options window (modal): devices, input frequency, the number and size of the device
-// buffers with the delay they give, the notification method, the process priority and whether
-// buffer overflows are ignored. Every choice takes effect at once through IoOptionsLogic.
+// buffers with the delay they give, live mode's ring with the delay from input to output, the
+// notification method, the process priority and whether buffer overflows are ignored. Every choice takes effect at once through IoOptionsLogic.
 //
 // Thread: window thread only, while nothing plays.
 
@@ -23,10 +23,12 @@ public:
 private:
     QWidget* BuildDevices();
     QWidget* BuildBuffers();
+    QWidget* BuildLive();
     QWidget* BuildChoices();
     void FillDevices();
     void FillRates();
     void ShowBuffers();
+    void ShowLive();
 
     IoOptionsLogic& logic_;
     HostSettings& settings_;
@@ -36,6 +38,9 @@ private:
     QLineEdit* number_ = nullptr;
     QLineEdit* size_ = nullptr;
     QLineEdit* delay_ = nullptr;
+    QLineEdit* livePeriod_ = nullptr;
+    QLineEdit* livePeriods_ = nullptr;
+    QLineEdit* liveDelay_ = nullptr;
 };
 
 } // namespace lumisett::host::ui
