@@ -6,6 +6,7 @@
 #include "host/ui/io_options_window.h"
 #include "host/ui/splash_window.h"
 #include "host/ui/player_window.h"
+#include "host/ui/recording_panel.h"
 #include "platform/qt/help_window.h"
 #include "plugin_common/ui/level_bar.h"
 #include "platform/message.h"
@@ -118,7 +119,12 @@ MainWindow::MainWindow(MainWindowLogic& logic, NamedOutputDeviceFactory makeDevi
     : QDialog(parent),
       logic_(logic),
       makeDevice_(std::move(makeDevice)),
-      completionWaker_([this] { logic_.engine().RunPendingCompletions(); }),
+      makeInput_([](const std::string& name) { return platform::CreateInputDevice(name); }),
+      // File playback's engine or live mode's: only the one that runs has completions waiting.
+      completionWaker_([this] {
+          logic_.engine().RunPendingCompletions();
+          logic_.liveSession().RunPendingCompletions();
+      }),
       spectralSettings_(logic.session().settings(), logic.controls(),
                         [this](int32_t k, float v) { logic_.spectralStage().SetupTransform(k, v); }),
       ioOptions_(logic.session().settings(), listDevices ? listDevices() : platform::DeviceTables{}, [this] {
@@ -127,7 +133,7 @@ MainWindow::MainWindow(MainWindowLogic& logic, NamedOutputDeviceFactory makeDevi
           if (fftWindow_ != nullptr) {
               fftWindow_->ShowCurrentSettings();
           }
-      }, listDevices),
+      }, listDevices, [this](int32_t periodPairs) { return ChainLatencyForLive(periodPairs); }),
       systemInfo_(std::move(systemInfo)) {
     if (completionWaker_.usable()) {
         logic_.SetWindowThreadWaker(&completionWaker_);
@@ -157,11 +163,13 @@ MainWindow::MainWindow(MainWindowLogic& logic, NamedOutputDeviceFactory makeDevi
 
 MainWindow::~MainWindow() {
     timer_.stop();
-    // The device playback runs on goes with this window: the engine must let go of it first,
-    // also when the window goes without being closed.
+    // The devices playback and live mode run on go with this window: the engines must let go
+    // of them first, also when the window goes without being closed.
     logic_.engine().Stop();
+    logic_.StopLive();
     logic_.SetWindowThreadWaker(nullptr);
     device_.reset();
+    input_.reset();
 }
 
 QWidget* MainWindow::BuildInput() {
@@ -281,6 +289,7 @@ QWidget* MainWindow::BuildCommands() {
     }
     connect(commandButton(CommandButton::DeviceIo), &QPushButton::clicked, this, [this] { OpenIoOptions(); });
     connect(commandButton(CommandButton::FileToOutput), &QPushButton::clicked, this, [this] { StartFilePlayback(); });
+    connect(commandButton(CommandButton::LiveInput), &QPushButton::clicked, this, [this] { StartLive(); });
     connect(commandButton(CommandButton::FileToFile), &QPushButton::clicked, this, [this] { StartFileToFile(); });
     const auto openHelp = [this] {
         platform::OpenHelpFile(this, logic_.session().pluginDirectory() + "quorvex.hlp");
@@ -306,13 +315,13 @@ QPushButton* MainWindow::commandButton(CommandButton which) const {
     return nullptr;
 }
 
-// While a file plays, Device I/O and file to output (and file to file, which renders through
-// the same chain) show their inactive looks; live input has no engine and always does.
-void MainWindow::ShowCommandLooks(bool playing) {
-    commandButton(CommandButton::DeviceIo)->setEnabled(!playing);
-    commandButton(CommandButton::FileToOutput)->setEnabled(!playing);
-    commandButton(CommandButton::LiveInput)->setEnabled(false);
-    commandButton(CommandButton::FileToFile)->setEnabled(!playing);
+// While a file plays or live mode runs, Device I/O, file to output and live input (and file to
+// file, which renders through the same chain) show their inactive looks.
+void MainWindow::ShowCommandLooks(bool busy) {
+    commandButton(CommandButton::DeviceIo)->setEnabled(!busy);
+    commandButton(CommandButton::FileToOutput)->setEnabled(!busy);
+    commandButton(CommandButton::LiveInput)->setEnabled(!busy);
+    commandButton(CommandButton::FileToFile)->setEnabled(!busy);
     commandButton(CommandButton::Help)->setEnabled(true);
 }
 
@@ -335,7 +344,7 @@ void MainWindow::ApplySpectralWindowRule() {
 }
 
 void MainWindow::StartFileToFile() {
-    if (logic_.playing()) {
+    if (busy()) {
         return;
     }
     const std::string input = chooseInput_(this, logic_.session().settings().sourcePath);
@@ -381,7 +390,7 @@ bool MainWindow::RenderFileToFile(const std::string& input, const std::string& o
 }
 
 void MainWindow::OpenIoOptions() {
-    if (logic_.playing()) {
+    if (busy()) {
         return;
     }
     IoOptionsWindow window(ioOptions_, logic_.session().settings(), this);
@@ -389,7 +398,7 @@ void MainWindow::OpenIoOptions() {
 }
 
 void MainWindow::StartFilePlayback() {
-    if (logic_.playing()) {
+    if (busy()) {
         return;
     }
     std::string path = logic_.TakeCommandLineFile();
@@ -417,12 +426,77 @@ void MainWindow::PlayFile(const std::string& path) {
     player_->show();
 }
 
+void MainWindow::StartLive() {
+    if (busy()) {
+        return;
+    }
+    // The lists found at start-up or by Refresh, as for file playback.
+    const HostSettings& settings = logic_.session().settings();
+    input_ = makeInput_(InputDeviceName(ioOptions_.devices(), settings));
+    const std::string outputName = OutputDeviceName(ioOptions_.devices(), settings);
+    device_ = makeDevice_ ? makeDevice_(outputName) : nullptr;
+    int result = kEngineDeviceNotOpened;
+    if (input_ == nullptr) {
+        result = CodeOf(MessageCode::InputDeviceNotOpened);
+    } else if (device_ != nullptr) {
+        result = logic_.StartLive(*input_, *device_);
+    }
+    if (result != kEngineStarted) {
+        input_.reset();
+        device_.reset();
+        ShowHostMessage(result);
+        return;
+    }
+    ShowCommandLooks(true);
+    panel_ = new RecordingPanel(logic_, this, [this] { EndLive(); });
+    panel_->show();
+}
+
+void MainWindow::EndLive() {
+    logic_.StopLive();
+    input_.reset();
+    device_.reset();
+    ShowCommandLooks(logic_.playing());
+}
+
+// Live mode never pauses: overflows and overloads are only counted in the panel. A failed
+// input ends it; a failed recording ends only the recording. Everything is brought up to date
+// before a message box, whose own event loop goes on ticking.
+void MainWindow::FollowLive(const TickResult& result) {
+    const LiveTick& live = result.live;
+    if (panel_ != nullptr) {
+        panel_->Tick(live);
+    }
+    if (result.playbackStopped && input_ != nullptr) {
+        if (panel_ != nullptr) {
+            panel_->close(); // runs EndLive
+        }
+        EndLive();
+    }
+    if (live.messageCode != 0) {
+        ShowHostMessage(live.messageCode);
+    }
+}
+
+int32_t MainWindow::ChainLatencyForLive(int32_t periodPairs) {
+    ChainSlots& slots = logic_.session().slots();
+    // The spectral stage holds back one block, which in live mode is one period.
+    int32_t latency = slots.AnySpectralLoaded() ? periodPairs : 0;
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (slots.slot(i).loaded()) {
+            latency += slots.slot(i).latency.load();
+        }
+    }
+    return latency;
+}
+
 void MainWindow::Tick() {
     const TickResult result = logic_.Tick();
-    if (result.playbackStopped) {
+    if (result.playbackStopped && input_ == nullptr) {
         ShowCommandLooks(false);
         device_.reset();
     }
+    FollowLive(result);
     ShowLoad(result.load);
     holds_[0]->setText(QString::fromStdString(result.holdLeft));
     holds_[1]->setText(QString::fromStdString(result.holdRight));
@@ -447,8 +521,11 @@ void MainWindow::reject() {
     if (player_ != nullptr) {
         player_->close();
     }
+    if (panel_ != nullptr) {
+        panel_->close(); // ends live mode, its recordings complete
+    }
     logic_.engine().Stop();
-    device_.reset();
+    EndLive();
     logic_.session().slots().ExitAll();
     meters_[0]->Stop();
     meters_[1]->Stop();

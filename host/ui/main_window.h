@@ -1,8 +1,9 @@
 #pragma once
 // The main window: channel mode, difference and bypass-all, the four chain slots, the level
 // meters with their peak-hold readouts, the processor-load display and the command buttons.
-// It draws what MainWindowLogic computes and forwards its clicks; the player window and the
-// FFT Properties window come and go with playback and with spectral plug-ins.
+// It draws what MainWindowLogic computes and forwards its clicks; the player window, the
+// recording panel and the FFT Properties window come and go with playback, live mode and
+// spectral plug-ins.
 //
 // Thread: window thread only.
 
@@ -12,6 +13,7 @@
 #include "host/ui/fft_properties_window.h"
 #include "host/ui/host_images.h"
 #include "host/ui/player_window.h"
+#include "host/ui/recording_panel.h"
 #include "host/ui/window_thread_waker.h"
 #include "platform/system_info.h"
 
@@ -44,6 +46,8 @@ inline constexpr const char* kAboutMenuItem = "&About QuorVex...";
 using NamedOutputDeviceFactory = std::function<std::unique_ptr<platform::OutputDevice>(const std::string& deviceName)>;
 // Makes the output device playback uses, whatever the settings name (tests).
 using OutputDeviceFactory = std::function<std::unique_ptr<platform::OutputDevice>()>;
+// Makes the input device of that name for live mode (platform::CreateInputDevice).
+using NamedInputDeviceFactory = std::function<std::unique_ptr<platform::InputDevice>(const std::string& deviceName)>;
 // Asks the user for the file to play (the previous file offered first); empty when cancelled.
 using InputFileChooser = std::function<std::string(QWidget* owner, const std::string& previous)>;
 
@@ -81,6 +85,12 @@ public:
     // Replaces the file dialog (tests).
     void SetInputFileChooser(InputFileChooser chooser) { chooseInput_ = std::move(chooser); }
 
+    // "live input to output": the input device through the chain to the output device, with
+    // the recording panel, while nothing plays.
+    void StartLive();
+    // Replaces the input device live mode opens (tests).
+    void SetInputDeviceFactory(NamedInputDeviceFactory makeInput) { makeInput_ = std::move(makeInput); }
+
     // The 100 ms timer's work; tests step it by hand.
     void Tick();
 
@@ -92,6 +102,7 @@ public:
     QPushButton* commandButton(CommandButton which) const;
 
     PlayerWindow* player() const { return player_; }
+    RecordingPanel* recordingPanel() const { return panel_; }
     QComboBox* slotList(int slot) const { return slotLists_[static_cast<std::size_t>(slot)]; }
     FftPropertiesWindow* fftProperties() const { return fftWindow_; }
     // "file to file": asks for an input and an output file and renders through the chain as
@@ -116,12 +127,20 @@ private:
     void ApplySpectralWindowRule();
     QWidget* BuildLoad();
     void ShowLoad(const LoadDigits& digits);
-    void ShowCommandLooks(bool playing);
+    void ShowCommandLooks(bool busy);
+    // Stops live mode (its recordings complete) and lets go of both devices.
+    void EndLive();
+    void FollowLive(const TickResult& result);
+    bool busy() const { return logic_.playing() || logic_.live(); }
+    // The chain's share of live mode's delay as far as it is known while nothing plays.
+    int32_t ChainLatencyForLive(int32_t periodPairs);
 
     MainWindowLogic& logic_;
     NamedOutputDeviceFactory makeDevice_;
+    NamedInputDeviceFactory makeInput_;
     EventLoopWaker completionWaker_;
     std::unique_ptr<platform::OutputDevice> device_;
+    std::unique_ptr<platform::InputDevice> input_; // live mode's, while it runs
     SpectralSettingsControl spectralSettings_;
     IoOptionsLogic ioOptions_;
     platform::SystemInfo systemInfo_;
@@ -135,6 +154,7 @@ private:
     std::array<QPushButton*, 5> commands_{};
     InputFileChooser chooseInput_ = ChooseInputFile;
     QPointer<PlayerWindow> player_;
+    QPointer<RecordingPanel> panel_;
     QPointer<FftPropertiesWindow> fftWindow_;
 };
 

@@ -175,6 +175,9 @@ TEST(MainWindowStart, TheCommandLineFilePlaysOnTheFifthTickAndOnlyOnce) {
     EXPECT_EQ(host.fileDialogs, 0);
     EXPECT_FALSE(host.window.commandButton(CommandButton::FileToOutput)->isEnabled());
     EXPECT_FALSE(host.window.commandButton(CommandButton::DeviceIo)->isEnabled());
+    EXPECT_FALSE(host.window.commandButton(CommandButton::LiveInput)->isEnabled());
+    host.window.StartLive(); // nor does live input
+    EXPECT_EQ(host.window.recordingPanel(), nullptr);
     host.window.StartFilePlayback(); // pressing it during playback does nothing
     EXPECT_EQ(host.fileDialogs, 0);
 
@@ -183,7 +186,7 @@ TEST(MainWindowStart, TheCommandLineFilePlaysOnTheFifthTickAndOnlyOnce) {
     EXPECT_FALSE(host.logic.playing());
     ASSERT_TRUE(host.window.commandButton(CommandButton::FileToOutput)->isEnabled());
     EXPECT_TRUE(host.window.commandButton(CommandButton::DeviceIo)->isEnabled());
-    EXPECT_FALSE(host.window.commandButton(CommandButton::LiveInput)->isEnabled());
+    EXPECT_TRUE(host.window.commandButton(CommandButton::LiveInput)->isEnabled());
     host.window.commandButton(CommandButton::FileToOutput)->click();
     EXPECT_EQ(host.fileDialogs, 1); // cancelled: nothing plays
     EXPECT_FALSE(host.logic.playing());
