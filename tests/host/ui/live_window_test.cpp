@@ -19,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +93,30 @@ public:
 private:
     platform::NullInputDevice inner_{platform::InputPacing::Unpaced};
     std::atomic<int> readsLeft_;
+};
+
+// Lets no file of this process grow past `bytes` while it lives, like a disk that fills up:
+// a write past it fails with EFBIG (SIGXFSZ ignored). ctest runs each case in a process of its
+// own, so the limit reaches no other test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
 };
 
 bool StartsWith(const std::string& path, const std::string& magic) {
@@ -244,6 +271,37 @@ TEST_F(LiveWindowTest, ARecordingThatCannotBeCreatedShowsTheFileMessage) {
     EXPECT_TRUE(window.recordingPanel()->recordButton()->isEnabled());
     window.recordingPanel()->close();
     EXPECT_FALSE(logic.live());
+}
+
+// The write message; the recording stops with both files valid up to there, live mode goes on
+// and can record again.
+TEST_F(LiveWindowTest, AFullDiskEndsTheRecordingWithTheWriteMessageAndLiveGoesOn) {
+    session.settings().recordFolder = dir.File("takes");
+    ClickLive();
+    QPointer<RecordingPanel> panel = window.recordingPanel();
+    ASSERT_NE(panel, nullptr);
+    test::MessageCapture messages;
+    {
+        FileSizeLimit limit(64 * 1024); // about 0.37 s of the live input
+        panel->recordButton()->click();
+        ASSERT_EQ(panel->stateLabel()->text(), "recording");
+        ASSERT_TRUE(RunUntil([&] { return !messages.messages().empty(); })) << "the full disk went unnoticed";
+    }
+    ASSERT_EQ(messages.messages().size(), 1u);
+    const auto writeMessage = HostMessageFor(CodeOf(MessageCode::WriteError));
+    EXPECT_EQ(messages.messages()[0].caption, writeMessage->caption);
+    EXPECT_EQ(messages.messages()[0].text, writeMessage->text);
+    EXPECT_TRUE(logic.live());
+    EXPECT_EQ(panel->stateLabel()->text(), "stopped: write error");
+    EXPECT_TRUE(panel->recordButton()->isEnabled());
+    EXPECT_FALSE(panel->stopButton()->isEnabled());
+    for (const std::string& path : {panel->logic().rawFile(), panel->logic().restoredFile()}) {
+        const formats::WavReadResult read = formats::ReadWavFile(path);
+        EXPECT_TRUE(read.ok()) << path << ": " << read.error;
+    }
+    panel->close();
+    EXPECT_FALSE(logic.live());
+    ExpectCommandsActive(true);
 }
 
 } // namespace
