@@ -4,13 +4,16 @@
 // devices are the null devices, which run in real time.
 
 #include "host/session/host_messages.h"
+#include "host/ui/io_options_window.h"
 #include "host/ui/recording_panel.h"
 #include "platform/audio/null_input_device.h"
+#include "platform/decimal_text.h"
 #include "tests/host/ui/host_windows.h"
 #include "tests/plugin_common/qt_test_application.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/private_alsa_config.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -302,6 +305,39 @@ TEST_F(LiveWindowTest, AFullDiskEndsTheRecordingWithTheWriteMessageAndLiveGoesOn
     panel->close();
     EXPECT_FALSE(logic.live());
     ExpectCommandsActive(true);
+}
+
+// The I/O Options' in-out delay: the input's period, the chain's latency (a spectral plug-in
+// holds back one live period besides its own delay) and the output ring.
+TEST(LiveOptionsWindow, TheInOutDelayCountsTheSpectralPlugInsPeriod) {
+    test::TempDir dir;
+    ASSERT_TRUE(PrepareProgramDirectory(dir));
+    for (const char* suffix : {".so", ".eff", ".hlp"}) {
+        dir.CopyIn(std::string(LUMISETT_PROGRAM_DIR) + "hilofilt" + suffix, std::string("hilofilt") + suffix);
+    }
+    HostWindows host(dir, "");
+    const auto shownDelay = [&] {
+        IoOptionsWindow options(host.window.ioOptions(), host.session.settings(), &host.window);
+        return options.findChild<QLineEdit*>("in-out delay [ms]")->text().toStdString();
+    };
+    const auto delayOf = [](int32_t pairs) { return platform::DecimalText("%5.3f", 1000.0 * pairs / 44100); };
+    EXPECT_EQ(shownDelay(), delayOf(4 * 1024));
+
+    QComboBox* list = host.window.slotList(0);
+    const int filter = list->findText("Zi-Di", Qt::MatchStartsWith);
+    ASSERT_GE(filter, 0);
+    Q_EMIT list->activated(filter);
+    ASSERT_TRUE(host.session.slots().AnySpectralLoaded());
+    const int32_t own = host.session.slots().slot(0).latency.load();
+    EXPECT_EQ(shownDelay(), delayOf(5 * 1024 + own));
+
+    IoOptionsWindow options(host.window.ioOptions(), host.session.settings(), &host.window);
+    options.findChild<QPushButton*>("period [samples] down")->click();
+    options.findChild<QPushButton*>("live number up")->click();
+    EXPECT_EQ(options.findChild<QLineEdit*>("period [samples]")->text(), "512");
+    EXPECT_EQ(options.findChild<QLineEdit*>("live number")->text(), "4");
+    EXPECT_EQ(options.findChild<QLineEdit*>("in-out delay [ms]")->text().toStdString(), delayOf(6 * 512 + own));
+    Q_EMIT list->activated(list->count() - 1); // none
 }
 
 } // namespace
