@@ -453,10 +453,13 @@ void MainWindow::StartLive() {
 }
 
 void MainWindow::EndLive() {
+    if (input_ == nullptr) {
+        return; // live mode has ended already (or never ran): the devices may be playback's
+    }
     logic_.StopLive();
     input_.reset();
     device_.reset();
-    ShowCommandLooks(logic_.playing());
+    ShowCommandLooks(false);
 }
 
 // Live mode never pauses: overflows and overloads are only counted in the panel. A failed
@@ -468,10 +471,10 @@ void MainWindow::FollowLive(const TickResult& result) {
         panel_->Tick(live);
     }
     if (result.playbackStopped && input_ != nullptr) {
-        if (panel_ != nullptr) {
-            panel_->close(); // runs EndLive
-        }
         EndLive();
+        if (panel_ != nullptr) {
+            panel_->close();
+        }
     }
     if (live.messageCode != 0) {
         ShowHostMessage(live.messageCode);
@@ -526,6 +529,7 @@ void MainWindow::reject() {
     }
     logic_.engine().Stop();
     EndLive();
+    device_.reset();
     logic_.session().slots().ExitAll();
     meters_[0]->Stop();
     meters_[1]->Stop();
