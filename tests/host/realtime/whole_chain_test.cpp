@@ -1,5 +1,6 @@
-// The whole chain in playback as the windowed program runs it: every plug-in and the spectral
-// stage on a device thread, while the window thread does what a user does at the same time:
+// The whole chain in playback as the windowed program runs it, from a file and in live mode:
+// every plug-in and the spectral stage on a device thread, while the window thread does what a
+// user does at the same time (in live mode also starting and stopping the recordings):
 // moves the plug-ins' controls, switches methods and profiles, opens and closes editors, turns
 // chainSlots on and off, swaps the plug-in in a slot, changes the transform, the channel mode and
 // the switches. The device thread must never allocate (counted per thread), and the whole
@@ -12,6 +13,7 @@
 #include "formats/wav_file.h"
 #include "host/app/main_window_logic.h"
 #include "host/engine/audio_engine.h"
+#include "host/live/file_input_device.h"
 #include "platform/audio/null_output_device.h"
 #include "tests/plugin_common/qt_test_application.h"
 #include "tests/support/allocation_counter.h"
@@ -115,7 +117,9 @@ void ChangeSomething(MainWindowLogic& logic, ChainSlots& chainSlots, int round, 
     }
 }
 
-TEST(WholeChainInPlayback, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEverything) {
+enum class Mode { FilePlayback, Live };
+
+void PlayWholeChainWhileChangingEverything(Mode mode) {
     test::TempDir dir;
     for (const char* plugin : {"declicker", "denoise", "hilofilt", "analyzer", "zeroline", "dehum"}) {
         test::InstallPlugin(dir, plugin);
@@ -146,7 +150,15 @@ TEST(WholeChainInPlayback, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEve
 
     platform::NullOutputDevice device(platform::NullPacing::Manual);
     MainWindowLogic logic(session, platform::SystemClock());
-    ASSERT_EQ(logic.StartFilePlayback(dir.File("in.wav"), device), kEngineStarted);
+    // Live mode records from the same music, played as the input as fast as it is asked for.
+    FileInputDevice input(dir.File("in.wav"), nullptr, platform::InputPacing::Unpaced);
+    settings.livePeriodPairs = 2048;
+    settings.recordFolder = dir.File("recordings");
+    if (mode == Mode::Live) {
+        ASSERT_EQ(logic.StartLive(input, device), kEngineStarted);
+    } else {
+        ASSERT_EQ(logic.StartFilePlayback(dir.File("in.wav"), device), kEngineStarted);
+    }
 
     // Stops short of the end of the source, so that every block is music.
     const int periods = kSeconds * kRate / 2048 - 8;
@@ -162,14 +174,27 @@ TEST(WholeChainInPlayback, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEve
     });
     int round = 0;
     while (!audioDone.load(std::memory_order_acquire)) {
+        if (mode == Mode::Live && round % 40 == 0) {
+            std::string error;
+            if (logic.liveSession().recording()) {
+                EXPECT_TRUE(logic.liveSession().StopRecording()) << logic.liveSession().recorder().error();
+            } else {
+                EXPECT_TRUE(logic.StartRecording(dir.path(), error)) << error;
+            }
+        }
         ChangeSomething(logic, chainSlots, round++, lastSlotChoices);
         logic.Tick();
         test::ProcessPendingEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     deviceThread.join();
-    logic.engine().stopRequest() = true;
-    EXPECT_TRUE(logic.Tick().playbackStopped);
+    if (mode == Mode::Live) {
+        EXPECT_EQ(logic.liveSession().input().underruns(), 0);
+        logic.StopLive();
+    } else {
+        logic.engine().stopRequest() = true;
+        EXPECT_TRUE(logic.Tick().playbackStopped);
+    }
     session.Shutdown();
 
     EXPECT_GT(played.load(), periods / 2) << "the device was starved";
@@ -177,6 +202,14 @@ TEST(WholeChainInPlayback, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEve
     if (test::CountingAvailable()) {
         EXPECT_EQ(test::AllocationsOfCountedThreads(), 0) << "the device thread allocated";
     }
+}
+
+TEST(WholeChainInPlayback, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEverything) {
+    PlayWholeChainWhileChangingEverything(Mode::FilePlayback);
+}
+
+TEST(WholeChainInLiveMode, TheDeviceThreadNeverAllocatesWhileTheWindowsChangeEverythingAndRecord) {
+    PlayWholeChainWhileChangingEverything(Mode::Live);
 }
 
 } // namespace
