@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
-#include <filesystem>
 
 namespace lumisett::host {
 
@@ -19,30 +17,14 @@ bool RecordingPanelLogic::Record(const std::string& defaultFolder, std::string& 
         error = logic_.live() ? "already recording" : "live input is not running";
         return false;
     }
-    const HostSettings& settings = logic_.session().settings();
-    const std::string folder = settings.recordFolder.empty() ? defaultFolder : settings.recordFolder;
-    const std::time_t before = std::time(nullptr);
     if (!logic_.StartRecording(defaultFolder, error)) {
         return false;
     }
-    NoteFiles(folder, before, std::time(nullptr));
+    rawFile_ = logic_.liveSession().rawPath();
+    restoredFile_ = logic_.liveSession().restoredPath();
     state_ = RecordingState::Recording;
     lastSeconds_ = 0;
     return true;
-}
-
-// The files are named from the second the recording started, which lies between `before` and
-// `after`; both files exist from the start, so the name that exists is the one.
-void RecordingPanelLogic::NoteFiles(const std::string& folder, std::time_t before, std::time_t after) {
-    const RecordingFormat format =
-        logic_.session().settings().recordFormat == 1 ? RecordingFormat::Flac : RecordingFormat::Wav;
-    auto names = RecordingNames(folder, after, format);
-    std::error_code ignored;
-    if (after != before && !std::filesystem::exists(names.second, ignored)) {
-        names = RecordingNames(folder, before, format);
-    }
-    rawFile_ = names.first;
-    restoredFile_ = names.second;
 }
 
 bool RecordingPanelLogic::Stop() {

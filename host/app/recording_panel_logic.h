@@ -52,7 +52,6 @@ public:
     int64_t overloads() const { return overloads_; }
 
 private:
-    void NoteFiles(const std::string& folder, std::time_t before, std::time_t after);
     double SecondsNow() const;
 
     MainWindowLogic& logic_;

@@ -63,6 +63,8 @@ bool LiveSession::StartRecording(const std::string& rawPath, const std::string& 
     }
     input_.rawRecorder().Attach(&recorder_);
     restoredRecorder_.Attach(&recorder_);
+    rawPath_ = rawPath;
+    restoredPath_ = restoredPath;
     recording_ = true;
     return true;
 }
@@ -78,8 +80,8 @@ bool LiveSession::StopRecording() {
 }
 
 double LiveSession::recordedSeconds() const {
-    return static_cast<double>(std::max(recorder_.restoredPairsWritten(), recorder_.rawPairsWritten())) /
-           std::max(1, config_.sampleRate);
+    const int64_t pairs = restoredPath_.empty() ? recorder_.rawPairsWritten() : recorder_.restoredPairsWritten();
+    return static_cast<double>(pairs) / std::max(1, config_.sampleRate);
 }
 
 void LiveSession::BlockQueued(const int16_t* samples, int32_t pairs) {

@@ -75,7 +75,11 @@ public:
     bool StopRecording();
     bool recording() const { return recording_; }
     const RecordingWriter& recorder() const { return recorder_; }
-    // Seconds recorded so far (of the restored output).
+    // The files of the last recording started (empty: that one was not made).
+    const std::string& rawPath() const { return rawPath_; }
+    const std::string& restoredPath() const { return restoredPath_; }
+    // Seconds recorded so far: of the restored output, or of the raw input when only that is
+    // recorded.
     double recordedSeconds() const;
 
     // The 100 ms tick: completes a requested stop; stops when the input ended or failed; ends a
@@ -107,6 +111,8 @@ private:
     std::string inputError_;
     RecordingWriter recorder_;
     RecorderLink restoredRecorder_;
+    std::string rawPath_;
+    std::string restoredPath_;
     bool recording_ = false;
     int64_t endMark_ = -1; // pairs the output must have played once a finite input has ended
 };
