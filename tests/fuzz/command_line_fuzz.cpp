@@ -3,6 +3,7 @@
 // program) takes them, as does the step that applies a parsed render or play to the settings.
 // Each must answer with options or an error text, never crash or hang.
 
+#include "host/headless/live_run.h"
 #include "host/headless/run_options.h"
 #include "host/settings/host_settings.h"
 
@@ -30,11 +31,14 @@ std::vector<std::string> Words(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumisett::host;
     const std::vector<std::string> words = Words(data, size);
-    for (const RunCommand command : {RunCommand::Render, RunCommand::Play}) {
+    for (const RunCommand command : {RunCommand::Render, RunCommand::Play, RunCommand::Live}) {
         const ParsedRunOptions parsed = ParseRunOptions(command, words);
         if (parsed.options) {
             std::string error;
             (void)ApplyRunOptions(HostSettings{}, *parsed.options, error);
+            if (command == RunCommand::Live) {
+                (void)LiveConfigFor(HostSettings{}, *parsed.options, 44100, error);
+            }
         } else if (parsed.error.empty()) {
             __builtin_trap(); // a refusal must say why
         }
