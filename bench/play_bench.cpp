@@ -17,14 +17,11 @@
 
 namespace {
 
+using lumisett::bench::CorePercent;
 using lumisett::bench::ProcessUse;
 using lumisett::bench::RunProgram;
 
 int g_seconds = 10;
-
-double CorePercent(const ProcessUse& use) {
-    return use.wallSeconds > 0 ? 100.0 * use.cpuSeconds / use.wallSeconds : 0;
-}
 
 std::string TestFile() {
     static const std::string path = [] {

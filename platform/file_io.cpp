@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +194,19 @@ bool MakeFolders(const std::string& folder, unsigned mode) {
         return false;
     }
     return ::mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0 || (errno == EEXIST && searchable(folder));
+}
+
+std::string LowerCaseExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    std::string extension = path.substr(dot);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension;
 }
 
 } // namespace lumisett::platform

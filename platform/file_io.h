@@ -38,6 +38,10 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path,
 // old file or the complete new one remains. False when any step fails (the old file is kept).
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// The extension of the file name in `path`, from its last dot, in lower case (".wav"); empty
+// when the file name has none.
+std::string LowerCaseExtension(const std::string& path);
+
 // Creates `folder` and the missing folders above it, each new one with `mode` (less the umask).
 // True when `folder` is a folder the process may enter afterwards.
 bool MakeFolders(const std::string& folder, unsigned mode);

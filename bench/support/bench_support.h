@@ -35,6 +35,11 @@ struct ProcessUse {
 // output discarded, and measures it. `ok` is false when it cannot be started or fails.
 ProcessUse RunProgram(const std::vector<std::string>& command);
 
+// The program's processor time as a share of one core over its run, in percent.
+inline double CorePercent(const ProcessUse& use) {
+    return use.wallSeconds > 0 ? 100.0 * use.cpuSeconds / use.wallSeconds : 0;
+}
+
 // A fresh folder under the system's temporary folder, removed with all it holds when this
 // goes. Two runs of a benchmark at once each get their own.
 class ScratchFolder {

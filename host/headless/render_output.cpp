@@ -1,6 +1,7 @@
 #include "host/headless/render_output.h"
 
 #include "formats/crescor_encoder.h"
+#include "platform/file_io.h"
 
 #include <sndfile.h>
 
@@ -112,19 +113,6 @@ std::array<uint8_t, kHeaderSize> WavHeader(int32_t rate, uint32_t riffSize, uint
     return h;
 }
 
-std::string LowerCaseExtension(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return {};
-    }
-    std::string extension = path.substr(dot);
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return extension;
-}
-
 // Standard output, a descriptor's name (/dev/stdout), or an existing device, FIFO or socket.
 bool IsStreamTarget(const std::string& path) {
     struct stat info {};
@@ -135,7 +123,7 @@ bool IsStreamTarget(const std::string& path) {
 } // namespace
 
 std::optional<RenderOutputType> RenderOutputTypeFor(const std::string& path, std::string& error) {
-    const std::string extension = LowerCaseExtension(path);
+    const std::string extension = platform::LowerCaseExtension(path);
     if (extension == ".wav") {
         return RenderOutputType::Wav;
     }

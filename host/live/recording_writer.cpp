@@ -1,4 +1,5 @@
 #include "host/live/recording_writer.h"
+#include "platform/file_io.h"
 
 #include <sndfile.h>
 
@@ -108,19 +109,6 @@ int64_t FlacFramePairs(const uint8_t* bytes, int64_t count) {
         return at < count ? bytes[at] + 1 : 0;
     }
     return at + 1 < count ? ((bytes[at] << 8) | bytes[at + 1]) + 1 : 0;
-}
-
-std::string LowerCaseExtension(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return {};
-    }
-    std::string extension = path.substr(dot);
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return extension;
 }
 
 // A write past the file-size limit must fail with EFBIG like a full disk, not end the program.
@@ -296,7 +284,7 @@ void WriteFlacLength(int fd, int64_t pairs) {
 } // namespace
 
 bool RecordingFormatFor(const std::string& path, RecordingFormat& format) {
-    const std::string extension = LowerCaseExtension(path);
+    const std::string extension = platform::LowerCaseExtension(path);
     if (extension == ".wav") {
         format = RecordingFormat::Wav;
         return true;

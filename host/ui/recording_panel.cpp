@@ -2,6 +2,7 @@
 
 #include "host/session/host_messages.h"
 #include "host/ui/host_images.h"
+#include "host/ui/window_placement.h"
 #include "platform/message.h"
 
 #include <QButtonGroup>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -26,7 +26,6 @@ namespace {
 
 // Where the panel goes from its default place (centred on the main window): down and left,
 // where the player would be.
-constexpr QPoint kStepAside(-83, 182);
 
 std::string ChooseFolderByDialog(QWidget* owner, const std::string& current) {
     return QFileDialog::getExistingDirectory(owner, "Select Folder for Recordings", QString::fromStdString(current))
@@ -191,16 +190,7 @@ void RecordingPanel::showEvent(QShowEvent* event) {
         return;
     }
     placed_ = true;
-    QPoint place = pos() + kStepAside;
-    if (const QWidget* owner = parentWidget(); owner != nullptr) {
-        place.setY(std::max(place.y(), owner->frameGeometry().bottom() + 4));
-    }
-    if (const QScreen* shown = screen(); shown != nullptr) {
-        const QRect room = shown->availableGeometry();
-        place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() - frameGeometry().width())));
-        place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() - frameGeometry().height())));
-    }
-    move(place);
+    StepAsideBelowOwner(*this);
 }
 
 void RecordingPanel::reject() {

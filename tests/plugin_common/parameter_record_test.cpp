@@ -4,6 +4,7 @@
 #include "platform/message.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -262,26 +263,6 @@ TEST(ParameterFile, ASaveWritesExactlyTheRecordAndNothingElse) {
               1);
 }
 
-// Lets no file grow past a few bytes while it lives, like a disk that fills up mid-write.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 TEST(ParameterFile, ASaveCutShortKeepsTheOldFileAndReportsFailure) {
     TempDir dir;
     dir.Write("test.par", ValidFile());
@@ -290,7 +271,7 @@ TEST(ParameterFile, ASaveCutShortKeepsTheOldFileAndReportsFailure) {
 
     bool saved = true;
     {
-        FileSizeLimit limit(10);
+        test::FileSizeLimit limit(10);
         saved = SaveParameterFile(record, dir.File("test.par"));
     }
 

@@ -5,6 +5,7 @@
 #include "host/live/recording_writer.h"
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -27,6 +28,7 @@ namespace {
 using lumisett::host::RecordingFormat;
 using lumisett::host::RecordingFormatFor;
 using lumisett::host::RecordingWriter;
+using lumisett::test::FileSizeLimit;
 using lumisett::test::TempDir;
 using namespace std::chrono_literals;
 
@@ -266,30 +268,6 @@ TEST(RecordingWriter, TheWavHeaderFollowsTheDataWhileRecording) {
     EXPECT_TRUE(writer.recording());
     EXPECT_TRUE(writer.Stop()) << writer.error();
 }
-
-// Lets no file of this process grow past `bytes` while it lives, like a disk that fills up:
-// a write past it fails with EFBIG (SIGXFSZ ignored). ctest runs each case in a process of its
-// own, so the limit reaches no other test.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 class RecordingWriterFullDisk : public testing::TestWithParam<const char*> {};
 

@@ -12,6 +12,7 @@
 #include "tests/plugin_common/qt_test_application.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/private_alsa_config.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -96,30 +97,6 @@ public:
 private:
     platform::NullInputDevice inner_{platform::InputPacing::Unpaced};
     std::atomic<int> readsLeft_;
-};
-
-// Lets no file of this process grow past `bytes` while it lives, like a disk that fills up:
-// a write past it fails with EFBIG (SIGXFSZ ignored). ctest runs each case in a process of its
-// own, so the limit reaches no other test.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 bool StartsWith(const std::string& path, const std::string& magic) {
@@ -285,7 +262,7 @@ TEST_F(LiveWindowTest, AFullDiskEndsTheRecordingWithTheWriteMessageAndLiveGoesOn
     ASSERT_NE(panel, nullptr);
     test::MessageCapture messages;
     {
-        FileSizeLimit limit(64 * 1024); // about 0.37 s of the live input
+        test::FileSizeLimit limit(64 * 1024); // about 0.37 s of the live input
         panel->recordButton()->click();
         ASSERT_EQ(panel->stateLabel()->text(), "recording");
         ASSERT_TRUE(RunUntil([&] { return !messages.messages().empty(); })) << "the full disk went unnoticed";
