@@ -23,7 +23,7 @@ SpectralSettingsControl::SpectralSettingsControl(HostSettings& settings, ChainCo
     : settings_(settings), controls_(controls), setupTransform_(std::move(setupTransform)) {}
 
 int32_t SpectralSettingsControl::ChooseTransformSize(int32_t size) {
-    if (fft::RealFft::SupportedSize(size) && size <= settings_.bufferPairs) {
+    if (fft::RealFft::SupportedSize(size) && size <= BlockPairs()) {
         settings_.halfTransform = static_cast<int16_t>(size / 2);
     }
     setupTransform_(settings_.halfTransform, settings_.overlap);

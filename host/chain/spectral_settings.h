@@ -10,6 +10,7 @@
 #include "host/chain/processing_chain.h"
 #include "host/settings/host_settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -32,12 +33,17 @@ public:
     SpectralSettingsControl(HostSettings& settings, ChainControls& controls,
                             SetupTransformFn setupTransform);
 
-    int32_t transformSize() const { return 2 * settings_.halfTransform; } // N
+    // Where the block the transform must fit comes from: file playback's buffer S unless told
+    // otherwise (live mode's period while it runs).
+    void SetBlockSource(std::function<int32_t()> blockPairs) { blockPairs_ = std::move(blockPairs); }
+
+    // N in force: the settings' size, or the block when that is smaller (live mode's period).
+    int32_t transformSize() const { return std::min<int32_t>(2 * settings_.halfTransform, BlockPairs()); }
     float overlap() const { return settings_.overlap; }                   // v
     bool mono() const { return settings_.spectralMono != 0; }
 
-    // A size button. The size is taken only when the device buffer holds it (a frame must fit
-    // in one block); otherwise K stays. The transform is set up again either way. Returns the
+    // A size button. The size is taken only when the block holds it (a frame must fit in one
+    // block); otherwise K stays. The transform is set up again either way. Returns the
     // size now in force, whose button the window shows checked.
     int32_t ChooseTransformSize(int32_t size);
     // The overlap slider; v is kept within 0.1 .. 1.0.
@@ -45,9 +51,12 @@ public:
     void SetMono(bool on);
 
 private:
+    int32_t BlockPairs() const { return blockPairs_ ? blockPairs_() : settings_.bufferPairs; }
+
     HostSettings& settings_;
     ChainControls& controls_;
     SetupTransformFn setupTransform_;
+    std::function<int32_t()> blockPairs_;
 };
 
 } // namespace lumisett::host

@@ -138,6 +138,11 @@ MainWindow::MainWindow(MainWindowLogic& logic, NamedOutputDeviceFactory makeDevi
     if (completionWaker_.usable()) {
         logic_.SetWindowThreadWaker(&completionWaker_);
     }
+    // While live mode runs, the transform must fit its period rather than playback's buffer.
+    spectralSettings_.SetBlockSource([this] {
+        return logic_.live() ? logic_.liveSession().config().periodPairs
+                             : static_cast<int32_t>(logic_.session().settings().bufferPairs);
+    });
     setWindowTitle(kMainWindowTitle);
     setWindowIcon(ProgramIcon());
     // A fixed-size dialog: no size grip, no maximise button.
@@ -448,8 +453,16 @@ void MainWindow::StartLive() {
         return;
     }
     ShowCommandLooks(true);
+    ShowTransformInForce();
     panel_ = new RecordingPanel(logic_, this, [this] { EndLive(); });
     panel_->show();
+}
+
+// The FFT Properties window, when open, shows the size in force: live mode's period limits it.
+void MainWindow::ShowTransformInForce() {
+    if (fftWindow_ != nullptr) {
+        fftWindow_->ShowCurrentSettings();
+    }
 }
 
 void MainWindow::EndLive() {
@@ -460,6 +473,7 @@ void MainWindow::EndLive() {
     input_.reset();
     device_.reset();
     ShowCommandLooks(false);
+    ShowTransformInForce();
 }
 
 // Live mode never pauses: overflows and overloads are only counted in the panel. A failed

@@ -130,6 +130,7 @@ private:
     void ShowCommandLooks(bool busy);
     // Stops live mode (its recordings complete) and lets go of both devices.
     void EndLive();
+    void ShowTransformInForce();
     void FollowLive(const TickResult& result);
     bool busy() const { return logic_.playing() || logic_.live(); }
     // The chain's share of live mode's delay as far as it is known while nothing plays.

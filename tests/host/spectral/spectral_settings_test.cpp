@@ -40,6 +40,18 @@ TEST_F(SpectralSettingsTest, ASizeIsTakenOnlyWhenTheDeviceBufferHoldsIt) {
     }
 }
 
+TEST_F(SpectralSettingsTest, WhileLiveModeRunsTheTransformFitsItsPeriod) {
+    int32_t livePeriod = 1024;
+    control.SetBlockSource([&] { return livePeriod; });
+    EXPECT_EQ(control.transformSize(), 1024); // K = 1024 stays in the settings for playback
+    EXPECT_EQ(control.ChooseTransformSize(2048), 1024);
+    EXPECT_EQ(settings.halfTransform, 1024);
+    EXPECT_EQ(control.ChooseTransformSize(512), 512);
+    livePeriod = 4096; // live mode ended: file playback's buffer
+    EXPECT_EQ(control.transformSize(), 512);
+    EXPECT_EQ(control.ChooseTransformSize(4096), 4096);
+}
+
 TEST_F(SpectralSettingsTest, OverlapStaysInItsRangeAndMonoReachesTheChain) {
     control.SetOverlap(0.25f);
     control.SetOverlap(0.01f);
