@@ -1,0 +1,14 @@
+// The bundle's one library: the descriptors of its plug-ins, in the order of the manifest.
+
+#include <lv2/core/lv2.h>
+
+namespace lumisett::lv2 {
+const LV2_Descriptor& ZerolineDescriptor();
+} // namespace lumisett::lv2
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+    switch (index) {
+    case 0: return &lumisett::lv2::ZerolineDescriptor();
+    default: return nullptr;
+    }
+}
