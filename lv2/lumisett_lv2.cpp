@@ -4,11 +4,13 @@
 
 namespace lumisett::lv2 {
 const LV2_Descriptor& ZerolineDescriptor();
+const LV2_Descriptor& DeclickerDescriptor();
 } // namespace lumisett::lv2
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     switch (index) {
     case 0: return &lumisett::lv2::ZerolineDescriptor();
+    case 1: return &lumisett::lv2::DeclickerDescriptor();
     default: return nullptr;
     }
 }
