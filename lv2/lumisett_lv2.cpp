@@ -5,12 +5,14 @@
 namespace lumisett::lv2 {
 const LV2_Descriptor& ZerolineDescriptor();
 const LV2_Descriptor& DeclickerDescriptor();
+const LV2_Descriptor& DehumDescriptor();
 } // namespace lumisett::lv2
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     switch (index) {
     case 0: return &lumisett::lv2::ZerolineDescriptor();
     case 1: return &lumisett::lv2::DeclickerDescriptor();
+    case 2: return &lumisett::lv2::DehumDescriptor();
     default: return nullptr;
     }
 }
