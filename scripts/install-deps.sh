@@ -11,6 +11,7 @@ packages=(
   lame mpg123 # encoder and reference decoder of the Layer III tests
   desktop-file-utils dpkg-dev groff-base # checks of the desktop entries, the .deb and the man page
   locales # the windows' tests under a comma locale (de_DE.UTF-8)
+  lv2-dev liblilv-dev lilv-utils sordi lv2file # the LV2 bundle: headers, the tests' host library, lv2_validate, a command-line host
 )
 
 case "${1:-}" in
