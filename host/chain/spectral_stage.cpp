@@ -78,8 +78,13 @@ int16_t ToSample(float value) {
 #endif
 }
 
-OverlapAddSpectralStage::OverlapAddSpectralStage(const ChainSlots& slots, const ChainControls& controls)
-    : slots_(slots), controls_(controls), requested_(PackShape(kDefaultHalfTransform, kDefaultOverlap)) {}
+OverlapAddSpectralStage::OverlapAddSpectralStage(SpectralFrameWork& work, const ChainControls& controls)
+    : frameWork_(work), controls_(controls), requested_(PackShape(kDefaultHalfTransform, kDefaultOverlap)) {}
+
+OverlapAddSpectralStage::OverlapAddSpectralStage(std::unique_ptr<SpectralFrameWork> ownWork,
+                                                 const ChainControls& controls)
+    : ownWork_(std::move(ownWork)), frameWork_(*ownWork_), controls_(controls),
+      requested_(PackShape(kDefaultHalfTransform, kDefaultOverlap)) {}
 
 bool OverlapAddSpectralStage::Start(int32_t blockPairs) {
     blockPairs_ = 0;
@@ -211,7 +216,7 @@ void OverlapAddSpectralStage::ProcessFrame(const FrameCall& call) {
     } else {
         channels_[kRight].tailStale = true;
     }
-    RunSpectralPlugIns(call);
+    frameWork_.RunFrame(call.rate, call.mask, call.bypassAll, half_, rows, scratch_.data());
     Synthesise(kLeft, rows + k);
     if (call.stereo) {
         Synthesise(kRight, rows + 3 * k);
@@ -242,54 +247,6 @@ void OverlapAddSpectralStage::Analyse(int channel, float* magnitudes, float* gai
     }
     magnitudes[k - 1] = magnitudeScale_ * std::fabs(frame[1]); // Nyquist
     std::fill_n(gains, k, unitGain_);
-}
-
-// The analyzer watches every position, also under bypass-all (with mask 0); the kind-1
-// plug-ins then work on scratch, so their gains are never applied.
-void OverlapAddSpectralStage::RunSpectralPlugIns(const FrameCall& call) {
-    const TransDataFn transData = AnalyzerTakingPart();
-    float* frame = spectrum_.data();
-    float* spectralFrame = call.bypassAll ? scratch_.data() : frame;
-    int32_t position = 0;
-    for (int i = 0; i < kSlotCount; ++i) {
-        const ChainSlot& slot = slots_.slot(i);
-        if (slot.open.load(std::memory_order_acquire) == 0) {
-            continue;
-        }
-        const int32_t kind = slot.kind.load(std::memory_order_relaxed);
-        if (kind != KIND_SPECTRAL && kind != KIND_ANALYZER) {
-            continue;
-        }
-        const bool on = slot.on.load(std::memory_order_relaxed);
-        const int mask = call.bypassAll || !on ? CHANNEL_MASK_BYPASS : call.mask;
-        if (transData != nullptr) {
-            transData(call.rate, mask, half_, position, frame);
-        }
-        ++position;
-        if (kind == KIND_SPECTRAL && slot.effect.doEffect != nullptr) {
-            slot.effect.doEffect(call.rate, mask, half_, nullptr, spectralFrame);
-        }
-    }
-    if (transData != nullptr) {
-        transData(call.rate, CHANNEL_MASK_BYPASS, half_, position, frame); // the stage's output
-    }
-}
-
-// The bound TransData, provided its plug-in is open: a slot that OpenEffect refused gets no
-// calls, and one being unloaded is closed before it is unbound.
-TransDataFn OverlapAddSpectralStage::AnalyzerTakingPart() const {
-    const TransDataFn bound = slots_.boundTransData();
-    if (bound == nullptr) {
-        return nullptr;
-    }
-    for (int i = 0; i < kSlotCount; ++i) {
-        const ChainSlot& slot = slots_.slot(i);
-        if (slot.open.load(std::memory_order_acquire) != 0 &&
-            slot.kind.load(std::memory_order_relaxed) == KIND_ANALYZER && slot.effect.transData == bound) {
-            return bound;
-        }
-    }
-    return nullptr;
 }
 
 void OverlapAddSpectralStage::Synthesise(int channel, const float* gains) {

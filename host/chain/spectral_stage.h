@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -53,9 +54,38 @@ void FillTaper(std::span<float> taper);
 // bits. NaN, which only a broken gain can produce, becomes silence rather than full scale.
 int16_t ToSample(float value);
 
+// Who works on the spectrum frames: the chain's spectral plug-ins and the analyzer (the stage
+// built over the chain slots), or a single plug-in's core (the LV2 adapters).
+class SpectralFrameWork {
+public:
+    virtual ~SpectralFrameWork() = default;
+    // Audio context: every participant's turn on one frame of K bins (`frame`, 4K floats: the
+    // magnitude and gain rows of the left, then of the right channel), in order. `mask` is the
+    // stage's (3 stereo, 1 mono); under bypass-all the plug-ins that change gains work on
+    // `scratch` instead, whose gains are never applied.
+    virtual void RunFrame(int32_t rate, int mask, bool bypassAll, int32_t half, float* frame,
+                          float* scratch) noexcept = 0;
+};
+
+// The chain's work: its open spectral plug-ins and the analyzer, in slot order.
+class SlotFrameWork final : public SpectralFrameWork {
+public:
+    explicit SlotFrameWork(const ChainSlots& slots) : slots_(slots) {}
+    void RunFrame(int32_t rate, int mask, bool bypassAll, int32_t half, float* frame,
+                  float* scratch) noexcept override;
+
+private:
+    TransDataFn AnalyzerTakingPart() const;
+
+    const ChainSlots& slots_;
+};
+
 class OverlapAddSpectralStage final : public SpectralStage {
 public:
+    // Around the chain's spectral plug-ins.
     OverlapAddSpectralStage(const ChainSlots& slots, const ChainControls& controls);
+    // Around other work (which must outlive the stage).
+    OverlapAddSpectralStage(SpectralFrameWork& work, const ChainControls& controls);
 
     // Window thread, while no block is processed: sizes the work area from the block length B
     // (a ring of 2B pairs and a mirror of B pairs), prepares the transforms of every size up to
@@ -92,16 +122,17 @@ private:
         bool stereo;    // the right channel is transformed too
     };
 
+    OverlapAddSpectralStage(std::unique_ptr<SpectralFrameWork> ownWork, const ChainControls& controls);
+
     void AdoptRequestedShape();
     void StoreBlock(const int16_t* block);
     void ProcessFrame(const FrameCall& call);
     void Analyse(int channel, float* magnitudes, float* gains);
-    void RunSpectralPlugIns(const FrameCall& call);
-    TransDataFn AnalyzerTakingPart() const;
     void Synthesise(int channel, const float* gains);
     void MirrorOverrun();
 
-    const ChainSlots& slots_;
+    std::unique_ptr<SpectralFrameWork> ownWork_; // when built over the chain slots
+    SpectralFrameWork& frameWork_;
     const ChainControls& controls_;
 
     // K and v as set up by the window thread: K in the high half, v's bits in the low half, so

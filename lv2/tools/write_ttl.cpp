@@ -4,6 +4,7 @@
 
 #include "lv2/plugins/declicker_lv2.h"
 #include "lv2/plugins/dehum_lv2.h"
+#include "lv2/plugins/hilofilt_lv2.h"
 #include "lv2/plugins/zeroline_lv2.h"
 
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace {
 
 using namespace lumisett::lv2;
 
-const PluginSpec* const kPlugins[] = {&kZerolineSpec, &kDeclickerSpec, &kDehumSpec};
+const PluginSpec* const kPlugins[] = {&kZerolineSpec, &kDeclickerSpec, &kDehumSpec, &kHilofiltSpec};
 
 const char* kPrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"

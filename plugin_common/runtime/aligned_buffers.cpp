@@ -1,5 +1,7 @@
 #include "plugin_common/runtime/aligned_buffers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -14,6 +16,8 @@ void* AlignUp(void* block) {
 }
 
 AlignedBufferTable g_table;
+// Set once by UseSeparateAllocations.
+std::atomic<bool> g_separate{false};
 
 } // namespace
 
@@ -67,11 +71,24 @@ bool AlignedBufferTable::InUse(int index) const noexcept {
 }
 
 void* AllocateAligned(std::size_t size) noexcept {
+    if (g_separate.load(std::memory_order_acquire)) {
+        constexpr std::size_t alignment = AlignedBufferTable::kAlignment;
+        const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
+        return rounded < size ? nullptr : std::aligned_alloc(alignment, rounded);
+    }
     return g_table.Allocate(size);
 }
 
 void FreeAligned(void* address) noexcept {
+    if (g_separate.load(std::memory_order_acquire)) {
+        std::free(address);
+        return;
+    }
     g_table.Free(address);
+}
+
+void UseSeparateAllocations() noexcept {
+    g_separate.store(true, std::memory_order_release);
 }
 
 void FreeAllAligned() noexcept {

@@ -51,4 +51,10 @@ void* AllocateAligned(std::size_t size) noexcept;
 void FreeAligned(void* address) noexcept;
 void FreeAllAligned() noexcept;
 
+// For a library whose effects have any number of instances, made on any thread (the LV2
+// bundle): from now on AllocateAligned gives every buffer an aligned allocation of its own and
+// FreeAligned frees it, thread-safe and without the table's limit; the table is not used. Call
+// it once, before the first buffer is taken.
+void UseSeparateAllocations() noexcept;
+
 } // namespace lumisett::plugin
