@@ -5,6 +5,10 @@
 
 #include "formats/wav_file.h"
 #include "host/session/host_session.h"
+#include "lv2/plugins/declicker_lv2.h"
+#include "lv2/plugins/dehum_lv2.h"
+#include "lv2/plugins/hilofilt_lv2.h"
+#include "lv2/plugins/zeroline_lv2.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -117,6 +121,13 @@ TEST_F(InstalledTree, HoldsTheProgramsPluginsAndDesktopFilesAndNothingOfTheBuild
             expected.push_back(std::string("lib/lumisett/") + plugin + suffix);
         }
     }
+    // The LV2 bundle, whole, where LV2 hosts look.
+    expected.push_back("lib/lv2/lumisett.lv2/manifest.ttl");
+    expected.push_back("lib/lv2/lumisett.lv2/lumisett.so");
+    for (const lv2::PluginSpec* spec :
+         {&lv2::kZerolineSpec, &lv2::kDeclickerSpec, &lv2::kDehumSpec, &lv2::kHilofiltSpec}) {
+        expected.push_back(std::string("lib/lv2/lumisett.lv2/") + spec->ttlFile);
+    }
     for (const std::string& file : expected) {
         EXPECT_TRUE(fs::is_regular_file(Prefix() + "/" + file)) << file;
     }
@@ -126,7 +137,8 @@ TEST_F(InstalledTree, HoldsTheProgramsPluginsAndDesktopFilesAndNothingOfTheBuild
     EXPECT_FALSE(fs::exists(Prefix() + "/lib/lumisett/recorder.so"));
     EXPECT_EQ(FilesEndingWith(Prefix() + "/bin", ".so"), std::vector<std::string>{});
     // No search path into the build tree: the installed programs run on their own.
-    for (const std::string program : {"bin/quorvex", "bin/crescor", "bin/ulx3-decode"}) {
+    for (const std::string program :
+         {"bin/quorvex", "bin/crescor", "bin/ulx3-decode", "lib/lv2/lumisett.lv2/lumisett.so"}) {
         const Outcome paths = RunProgram(dir_, {"/usr/bin/readelf", "-d", Prefix() + "/" + program}, {"LC_ALL=C"});
         if (paths.status == 127) {
             GTEST_SKIP() << "readelf is not installed";

@@ -149,7 +149,8 @@ TEST(Bundle, HoldsExactlyThePluginsOfTheTables) {
 }
 
 // The native plug-in, loaded from private copies of its files as the host loads it, tells the
-// host its delay in its descriptor: the LV2 version reports that plus the block buffer's.
+// host its delay in its descriptor: the LV2 version reports the delay the host then compensates
+// plus the block buffer's.
 class NativeLatency : public PluginFolderTest, public testing::WithParamInterface<Lv2Plugin> {
 protected:
     NativeLatency() : PluginFolderTest({Base() + ".so", Base() + ".eff", Base() + ".hlp"}, Base() + ".par") {
@@ -167,7 +168,8 @@ TEST_P(NativeLatency, TheLatencyPortIsTheBlockPlusTheDescriptorsLatency) {
     ASSERT_NE(plugin_.init, nullptr);
     const EffectDescriptor* descriptor = plugin_.init(&status_, EFFECT_HOST_KMAX);
     ASSERT_NE(descriptor, nullptr);
-    const std::int32_t announced = descriptor->latency;
+    // The host puts a spectral plug-in behind its spectral stage, which adds one block.
+    const std::int32_t announced = descriptor->latency + (descriptor->spectral != 0 ? lv2::kRenderBlockPairs : 0);
     EXPECT_EQ(plugin_.exit(), 1);
 
     const Lv2World world;

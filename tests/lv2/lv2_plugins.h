@@ -7,6 +7,7 @@
 #include "lv2/adapter/port_table.h"
 #include "lv2/plugins/declicker_lv2.h"
 #include "lv2/plugins/dehum_lv2.h"
+#include "lv2/plugins/hilofilt_lv2.h"
 #include "lv2/plugins/zeroline_lv2.h"
 #include "plugins/declicker/core/descratch_stream.h"
 #include "plugins/dehum/core/dehum_stream.h"
@@ -26,7 +27,7 @@ namespace lumisett::test {
 struct Lv2Plugin {
     const lv2::PluginSpec* spec;
     const char* native;        // the native plug-in's base name: its library, --chain and --set name
-    std::int32_t coreLatency;  // the core's own delay in pairs, on top of the block buffer's
+    std::int32_t coreLatency;  // the core's (or spectral stage's) delay in pairs, on top of the block buffer's
 };
 
 inline void PrintTo(const Lv2Plugin& plugin, std::ostream* out) {
@@ -37,6 +38,8 @@ inline const Lv2Plugin kLv2Plugins[] = {
     {&lv2::kZerolineSpec, "zeroline", 0},
     {&lv2::kDeclickerSpec, "declicker", declicker::kLatencyFrames},
     {&lv2::kDehumSpec, "dehum", dehum::kLatencyPairs},
+    // The spectral stage in front of a frame routine delays by one block of the render.
+    {&lv2::kHilofiltSpec, "hilofilt", lv2::kRenderBlockPairs},
 };
 
 inline std::string NameOfRow(const testing::TestParamInfo<Lv2Plugin>& row) {
@@ -82,12 +85,12 @@ private:
 // LV2 allows unless a plug-in declares lv2:inPlaceBroken).
 enum class AudioBuffers { kSeparate, kInPlace };
 
-// One instance of a plug-in of the bundle at 44.1 kHz with its ports connected to buffers of
+// One instance of a plug-in of the bundle at `rate` with its ports connected to buffers of
 // `maxFrames` frames and its control inputs at their defaults, activated.
 class Lv2Instance {
 public:
     Lv2Instance(const Lv2World& world, const lv2::PluginSpec& spec, std::uint32_t maxFrames,
-                AudioBuffers buffers = AudioBuffers::kSeparate)
+                AudioBuffers buffers = AudioBuffers::kSeparate, double rate = 44100.0)
         : spec_(spec), controls_(spec.ports.size(), 0.0f), inLeft_(maxFrames), inRight_(maxFrames),
           outLeft_(maxFrames), outRight_(maxFrames), inPlace_(buffers == AudioBuffers::kInPlace) {
         const LilvPlugin* plugin = world.Plugin(spec.uri);
@@ -95,7 +98,7 @@ public:
             ADD_FAILURE() << "lilv does not find " << spec.uri;
             return;
         }
-        instance_ = lilv_plugin_instantiate(plugin, 44100.0, nullptr);
+        instance_ = lilv_plugin_instantiate(plugin, rate, nullptr);
         if (instance_ == nullptr) {
             ADD_FAILURE() << spec.uri << " refuses to instantiate";
             return;

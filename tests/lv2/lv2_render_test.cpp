@@ -65,6 +65,7 @@ struct RenderCase {
     const char* plugin; // the native name of a row of kLv2Plugins
     const char* label;
     std::vector<Setting> settings; // the control ports set away from their defaults
+    int rate = 44100;              // of the recording and the LV2 instance alike
 };
 
 void PrintTo(const RenderCase& row, std::ostream* out) {
@@ -81,6 +82,12 @@ const RenderCase kCases[] = {
     {"dehum", "minimum_phase_50hz_wide", {{"phase", 1}, {"mains", 50}, {"width", 0.2f}, {"rumble_freq", 60}}},
     {"dehum", "hum_only_50hz_all_harmonics", {{"rumble", 0}, {"mains", 50}, {"harmonics", 20}}},
     {"dehum", "rumble_only_24db", {{"hum", 0}, {"rumble_slope", 24}, {"rumble_freq", 100}}},
+    {"dehum", "defaults_at_48khz", {}, 48000},
+    {"hilofilt", "defaults", {}},
+    {"hilofilt", "steep_narrow_band", {{"hp_freq", 150}, {"hp_slope", 24}, {"lp_freq", 3000}, {"lp_slope", 18.5f}}},
+    {"hilofilt", "small_transform_high_overlap", {{"fft", 512}, {"overlap", 0.8f}, {"lp_freq", 6000}}},
+    {"hilofilt", "large_transform_low_overlap", {{"fft", 4096}, {"overlap", 0.3f}, {"hp_slope", 0}}},
+    {"declicker", "defaults_at_48khz", {}, 48000},
 };
 
 // Enumerated port values whose word on the command line is not the number.
@@ -152,7 +159,7 @@ std::vector<std::int16_t> Play(Lv2Instance& instance, std::uint32_t pairs, bool 
 // The whole test recording through the LV2 plug-in with the settings of `row`.
 std::vector<std::int16_t> RenderThroughLv2(const RenderCase& row, std::uint32_t& latency) {
     const Lv2World world;
-    Lv2Instance instance(world, *RowOf(row.plugin).spec, kHostBlock);
+    Lv2Instance instance(world, *RowOf(row.plugin).spec, kHostBlock, AudioBuffers::kSeparate, row.rate);
     if (!instance.ok()) return {};
     for (const Setting& setting : row.settings) instance.Set(setting.symbol, setting.value);
     return Play(instance, kPairs, true, latency);
@@ -164,7 +171,7 @@ TEST_P(RenderEquality, TheLv2OutputIsTheRendersAfterTheReportedDelay) {
     const RenderCase& row = GetParam();
     TempDir dir;
     InstallPlugin(dir, row.plugin);
-    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, kRate, TestRecording()}));
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, static_cast<std::uint32_t>(row.rate), TestRecording()}));
     std::vector<std::string> words{dir.File("in.wav"), dir.File("out.wav"), "--chain", row.plugin};
     for (const Setting& setting : row.settings) {
         for (const std::string& word : RenderWords(row.plugin, setting)) words.push_back(word);
