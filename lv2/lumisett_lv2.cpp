@@ -9,6 +9,7 @@ const LV2_Descriptor& ZerolineDescriptor();
 const LV2_Descriptor& DeclickerDescriptor();
 const LV2_Descriptor& DehumDescriptor();
 const LV2_Descriptor& HilofiltDescriptor();
+const LV2_Descriptor& DenoiseDescriptor();
 } // namespace lumisett::lv2
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
@@ -19,6 +20,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
     case 1: return &lumisett::lv2::DeclickerDescriptor();
     case 2: return &lumisett::lv2::DehumDescriptor();
     case 3: return &lumisett::lv2::HilofiltDescriptor();
+    case 4: return &lumisett::lv2::DenoiseDescriptor();
     default: return nullptr;
     }
 }

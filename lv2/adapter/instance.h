@@ -11,6 +11,8 @@
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace lumisett::lv2 {
@@ -65,13 +67,19 @@ LV2_Descriptor DescriptorOf(const PluginSpec& spec) {
     LV2_Descriptor descriptor{};
     descriptor.URI = spec.uri;
     descriptor.instantiate = [](const LV2_Descriptor*, double rate, const char*,
-                                const LV2_Feature* const*) -> LV2_Handle {
-        auto* plugin = new (std::nothrow) Plugin(rate);
+                                const LV2_Feature* const* features) -> LV2_Handle {
+        Plugin* plugin = nullptr;
+        if constexpr (std::is_constructible_v<Plugin, double, const LV2_Feature* const*>) {
+            plugin = new (std::nothrow) Plugin(rate, features);
+        } else {
+            plugin = new (std::nothrow) Plugin(rate);
+        }
         if (plugin != nullptr && !plugin->ready()) {
             delete plugin;
             return nullptr;
         }
-        return plugin;
+        // Every other entry point takes the handle for the Instance.
+        return static_cast<Instance*>(plugin);
     };
     descriptor.connect_port = [](LV2_Handle handle, std::uint32_t port, void* data) {
         static_cast<Instance*>(handle)->Connect(port, data);
@@ -80,7 +88,13 @@ LV2_Descriptor DescriptorOf(const PluginSpec& spec) {
     descriptor.run = [](LV2_Handle handle, std::uint32_t frames) { static_cast<Instance*>(handle)->Run(frames); };
     descriptor.deactivate = nullptr;
     descriptor.cleanup = [](LV2_Handle handle) { delete static_cast<Instance*>(handle); };
-    descriptor.extension_data = [](const char*) -> const void* { return nullptr; };
+    descriptor.extension_data = [](const char* uri) -> const void* {
+        if constexpr (requires { Plugin::ExtensionData(uri); }) {
+            return Plugin::ExtensionData(uri);
+        } else {
+            return nullptr;
+        }
+    };
     return descriptor;
 }
 

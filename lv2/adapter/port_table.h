@@ -36,6 +36,9 @@ struct PluginSpec {
     const char* ttlFile; // the plug-in's own Turtle file in the bundle
     const char* lv2Class; // "lv2:FilterPlugin", "lv2:HighpassPlugin", ...
     std::span<const PortSpec> ports;
+    // More of the plug-in's description, as Turtle statements ending with " ;" (extension
+    // data, features); empty for none.
+    const char* moreTurtle = "";
 };
 
 inline constexpr const char* kUriPrefix = "urn:lumisett:lv2:";

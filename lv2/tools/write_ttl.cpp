@@ -3,6 +3,7 @@
 //   lumisett_lv2_ttl BUNDLE_DIR LIBRARY_FILE_NAME
 
 #include "lv2/plugins/declicker_lv2.h"
+#include "lv2/plugins/denoise_lv2.h"
 #include "lv2/plugins/dehum_lv2.h"
 #include "lv2/plugins/hilofilt_lv2.h"
 #include "lv2/plugins/zeroline_lv2.h"
@@ -15,7 +16,7 @@ namespace {
 
 using namespace lumisett::lv2;
 
-const PluginSpec* const kPlugins[] = {&kZerolineSpec, &kDeclickerSpec, &kDehumSpec, &kHilofiltSpec};
+const PluginSpec* const kPlugins[] = {&kZerolineSpec, &kDeclickerSpec, &kDehumSpec, &kHilofiltSpec, &kDenoiseSpec};
 
 const char* kPrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
         text += "    doap:name \"" + std::string(plugin->name) + "\" ;\n";
         text += "    doap:license <http://usefulinc.com/doap/licenses/unknown> ;\n";
         text += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+        text += plugin->moreTurtle;
         text += "    lv2:port\n";
         for (std::size_t i = 0; i < plugin->ports.size(); ++i) {
             text += PortText(plugin->ports[i], i) + (i + 1 < plugin->ports.size() ? " ,\n" : " .\n");
