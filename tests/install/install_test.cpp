@@ -7,6 +7,7 @@
 #include "host/session/host_session.h"
 #include "lv2/plugins/declicker_lv2.h"
 #include "lv2/plugins/dehum_lv2.h"
+#include "lv2/plugins/denoise_lv2.h"
 #include "lv2/plugins/hilofilt_lv2.h"
 #include "lv2/plugins/zeroline_lv2.h"
 #include "tests/support/run_program.h"
@@ -125,7 +126,7 @@ TEST_F(InstalledTree, HoldsTheProgramsPluginsAndDesktopFilesAndNothingOfTheBuild
     expected.push_back("lib/lv2/lumisett.lv2/manifest.ttl");
     expected.push_back("lib/lv2/lumisett.lv2/lumisett.so");
     for (const lv2::PluginSpec* spec :
-         {&lv2::kZerolineSpec, &lv2::kDeclickerSpec, &lv2::kDehumSpec, &lv2::kHilofiltSpec}) {
+         {&lv2::kZerolineSpec, &lv2::kDeclickerSpec, &lv2::kDehumSpec, &lv2::kHilofiltSpec, &lv2::kDenoiseSpec}) {
         expected.push_back(std::string("lib/lv2/lumisett.lv2/") + spec->ttlFile);
     }
     for (const std::string& file : expected) {

@@ -135,7 +135,7 @@ TEST_P(BundleUnderLilv, ReportsTheRendersBlockPlusTheCoresDelay) {
 INSTANTIATE_TEST_SUITE_P(EveryPlugin, BundleUnderLilv, testing::ValuesIn(kLv2Plugins), NameOfRow);
 
 TEST(Bundle, HoldsExactlyThePluginsOfTheTables) {
-    const Lv2World world;
+    Lv2World world;
     std::vector<std::string> found;
     const LilvPlugins* plugins = lilv_world_get_all_plugins(world.get());
     LILV_FOREACH (plugins, i, plugins) {
@@ -172,7 +172,7 @@ TEST_P(NativeLatency, TheLatencyPortIsTheBlockPlusTheDescriptorsLatency) {
     const std::int32_t announced = descriptor->latency + (descriptor->spectral != 0 ? lv2::kRenderBlockPairs : 0);
     EXPECT_EQ(plugin_.exit(), 1);
 
-    const Lv2World world;
+    Lv2World world;
     Lv2Instance instance(world, *GetParam().spec, 64);
     ASSERT_TRUE(instance.ok());
     instance.Run(64);

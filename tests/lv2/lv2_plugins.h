@@ -7,12 +7,14 @@
 #include "lv2/adapter/port_table.h"
 #include "lv2/plugins/declicker_lv2.h"
 #include "lv2/plugins/dehum_lv2.h"
+#include "lv2/plugins/denoise_lv2.h"
 #include "lv2/plugins/hilofilt_lv2.h"
 #include "lv2/plugins/zeroline_lv2.h"
 #include "plugins/declicker/core/descratch_stream.h"
 #include "plugins/dehum/core/dehum_stream.h"
 
 #include <lilv/lilv.h>
+#include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,7 @@ inline const Lv2Plugin kLv2Plugins[] = {
     {&lv2::kDehumSpec, "dehum", dehum::kLatencyPairs},
     // The spectral stage in front of a frame routine delays by one block of the render.
     {&lv2::kHilofiltSpec, "hilofilt", lv2::kRenderBlockPairs},
+    {&lv2::kDenoiseSpec, "denoise", lv2::kRenderBlockPairs},
 };
 
 inline std::string NameOfRow(const testing::TestParamInfo<Lv2Plugin>& row) {
@@ -55,19 +58,31 @@ inline std::uint32_t PortIndex(const lv2::PluginSpec& spec, const std::string& s
     return static_cast<std::uint32_t>(spec.ports.size());
 }
 
-// A lilv world holding the built bundle only (never the system's LV2 folders).
+// A lilv world holding the built bundle only (never the system's LV2 folders), and the URI map
+// a host offers its plug-ins (features()).
 class Lv2World {
 public:
     Lv2World() : world_(lilv_world_new()) {
         LilvNode* bundle = lilv_new_file_uri(world_, nullptr, LUMISETT_LV2_BUNDLE);
         lilv_world_load_bundle(world_, bundle);
         lilv_node_free(bundle);
+        map_.handle = &uris_;
+        map_.map = [](LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID {
+            auto& uris = *static_cast<std::vector<std::string>*>(handle);
+            for (std::size_t i = 0; i < uris.size(); ++i) {
+                if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
+            }
+            uris.emplace_back(uri);
+            return static_cast<LV2_URID>(uris.size());
+        };
     }
     ~Lv2World() { lilv_world_free(world_); }
     Lv2World(const Lv2World&) = delete;
     Lv2World& operator=(const Lv2World&) = delete;
 
     LilvWorld* get() const { return world_; }
+    LV2_URID_Map* map() { return &map_; }
+    const LV2_Feature* const* features() const { return features_; }
 
     // The plug-in `uri` of the bundle, null when lilv does not find it.
     const LilvPlugin* Plugin(const char* uri) const {
@@ -79,6 +94,10 @@ public:
 
 private:
     LilvWorld* world_;
+    std::vector<std::string> uris_; // URID n is uris_[n - 1]
+    LV2_URID_Map map_{};
+    const LV2_Feature mapFeature_{LV2_URID__map, &map_};
+    const LV2_Feature* const features_[2] = {&mapFeature_, nullptr};
 };
 
 // How the host hands the audio: separate buffers in and out, or the same buffer for both (which
@@ -89,7 +108,7 @@ enum class AudioBuffers { kSeparate, kInPlace };
 // `maxFrames` frames and its control inputs at their defaults, activated.
 class Lv2Instance {
 public:
-    Lv2Instance(const Lv2World& world, const lv2::PluginSpec& spec, std::uint32_t maxFrames,
+    Lv2Instance(Lv2World& world, const lv2::PluginSpec& spec, std::uint32_t maxFrames,
                 AudioBuffers buffers = AudioBuffers::kSeparate, double rate = 44100.0)
         : spec_(spec), controls_(spec.ports.size(), 0.0f), inLeft_(maxFrames), inRight_(maxFrames),
           outLeft_(maxFrames), outRight_(maxFrames), inPlace_(buffers == AudioBuffers::kInPlace) {
@@ -98,7 +117,7 @@ public:
             ADD_FAILURE() << "lilv does not find " << spec.uri;
             return;
         }
-        instance_ = lilv_plugin_instantiate(plugin, rate, nullptr);
+        instance_ = lilv_plugin_instantiate(plugin, rate, world.features());
         if (instance_ == nullptr) {
             ADD_FAILURE() << spec.uri << " refuses to instantiate";
             return;
@@ -123,6 +142,7 @@ public:
     Lv2Instance& operator=(const Lv2Instance&) = delete;
 
     bool ok() const { return instance_ != nullptr; }
+    LilvInstance* get() const { return instance_; }
     void Set(const std::string& symbol, float value) { controls_[PortIndex(spec_, symbol)] = value; }
     float latency() const { return controls_[lv2::kLatencyPort]; }
 

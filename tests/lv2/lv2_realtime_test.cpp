@@ -36,7 +36,7 @@ TEST_P(RunAllocations, NoneWhileRunningAndTurningEveryControl) {
         GTEST_SKIP() << "allocations are not counted under a sanitizer";
     }
     const lv2::PluginSpec& spec = *GetParam().spec;
-    const Lv2World world;
+    Lv2World world;
     Lv2Instance instance(world, spec, kHostBlock);
     ASSERT_TRUE(instance.ok());
     std::uint32_t phase = 0;

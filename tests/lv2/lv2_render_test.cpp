@@ -87,6 +87,10 @@ const RenderCase kCases[] = {
     {"hilofilt", "steep_narrow_band", {{"hp_freq", 150}, {"hp_slope", 24}, {"lp_freq", 3000}, {"lp_slope", 18.5f}}},
     {"hilofilt", "small_transform_high_overlap", {{"fft", 512}, {"overlap", 0.8f}, {"lp_freq", 6000}}},
     {"hilofilt", "large_transform_low_overlap", {{"fft", 4096}, {"overlap", 0.3f}, {"hp_slope", 0}}},
+    {"denoise", "defaults", {}},
+    {"denoise", "adaptive_low_threshold_partial", {{"method", 1}, {"threshold", 12.5f}, {"reduction", 70}}},
+    {"denoise", "pink_small_transform", {{"profile", 1}, {"fft", 1024}, {"overlap", 0.6f}, {"threshold", -5}}},
+    {"denoise", "auto_profile_large_transform", {{"profile", 3}, {"fft", 4096}, {"threshold", 45}}},
     {"declicker", "defaults_at_48khz", {}, 48000},
 };
 
@@ -102,6 +106,9 @@ const EnumWord kEnumWords[] = {
     {"declicker", "method", 0, "classic"}, {"declicker", "method", 1, "model"},
     {"dehum", "phase", 0, "linear"},       {"dehum", "phase", 1, "minimum"},
     {"dehum", "mains", 0, "auto"},
+    {"denoise", "method", 0, "classic"},   {"denoise", "method", 1, "adaptive"},
+    {"denoise", "profile", 0, "white"},    {"denoise", "profile", 1, "pink"},
+    {"denoise", "profile", 3, "auto"},
 };
 
 // The value as the command line writes it: a whole number plainly, any other with the digits
@@ -158,7 +165,7 @@ std::vector<std::int16_t> Play(Lv2Instance& instance, std::uint32_t pairs, bool 
 
 // The whole test recording through the LV2 plug-in with the settings of `row`.
 std::vector<std::int16_t> RenderThroughLv2(const RenderCase& row, std::uint32_t& latency) {
-    const Lv2World world;
+    Lv2World world;
     Lv2Instance instance(world, *RowOf(row.plugin).spec, kHostBlock, AudioBuffers::kSeparate, row.rate);
     if (!instance.ok()) return {};
     for (const Setting& setting : row.settings) instance.Set(setting.symbol, setting.value);
@@ -218,7 +225,7 @@ protected:
         return instance.ok() ? Play(instance, kPairs, true, latency) : std::vector<std::int16_t>{};
     }
 
-    const Lv2World world_;
+    Lv2World world_;
 };
 
 TEST_P(HostHabits, TheSameBufferInAndOutGivesTheSameSound) {
