@@ -6,10 +6,13 @@
 #include "tests/lv2/lv2_plugins.h"
 #include "tests/support/headless_render.h"
 
+#include <lv2/state/state.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <numbers>
@@ -140,6 +143,27 @@ const Lv2Plugin& RowOf(const std::string& native) {
     return kLv2Plugins[0];
 }
 
+// Whether two interleaved stereo recordings have the same length and agree within `tolerance`
+// in every sample; when not, where and by how much they differ first.
+testing::AssertionResult Agree(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b,
+                               int tolerance = 0) {
+    if (a.size() != b.size()) {
+        return testing::AssertionFailure() << a.size() << " samples against " << b.size();
+    }
+    std::size_t beyond = 0;
+    std::size_t first = 0;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const int difference = std::abs(a[i] - b[i]);
+        largest = std::max(largest, difference);
+        if (difference > tolerance && beyond++ == 0) first = i;
+    }
+    if (beyond == 0) return testing::AssertionSuccess() << "they agree within " << tolerance;
+    return testing::AssertionFailure() << beyond << " samples differ by more than " << tolerance << ", first in pair "
+                                       << first / 2 << " (" << a[first] << " against " << b[first]
+                                       << "), the largest by " << largest;
+}
+
 // The first `pairs` pairs of the test recording through `instance` in host blocks of
 // kHostBlock frames, followed, when `flush`, by silence until the delay is out; the output as
 // 16-bit samples, the delay the latency port reports in `latency`.
@@ -193,20 +217,11 @@ TEST_P(RenderEquality, TheLv2OutputIsTheRendersAfterTheReportedDelay) {
     EXPECT_EQ(latency, static_cast<std::uint32_t>(lv2::kRenderBlockPairs + rendered.latency));
     ASSERT_GE(lv2.size(), 2 * (static_cast<std::size_t>(latency) + kPairs));
 
-    std::size_t beyondOne = 0;
-    std::size_t first = reference.size();
-    int largest = 0;
-    for (std::size_t i = 0; i < reference.size(); ++i) {
-        const int difference = std::abs(lv2[2 * static_cast<std::size_t>(latency) + i] - reference[i]);
-        largest = std::max(largest, difference);
-        if (difference > 1) {
-            ++beyondOne;
-            first = std::min(first, i);
-        }
-    }
-    EXPECT_EQ(beyondOne, 0u) << "first at pair " << first / 2 << ", largest difference " << largest;
-    // Every plug-in changes this recording: equal outputs are not two copies of the input.
-    EXPECT_NE(reference, TestRecording()) << "the render left the recording as it was";
+    const std::vector<std::int16_t> aligned(lv2.begin() + 2 * static_cast<std::ptrdiff_t>(latency),
+                                            lv2.begin() + 2 * static_cast<std::ptrdiff_t>(latency + kPairs));
+    EXPECT_TRUE(Agree(aligned, reference, 1));
+    // Every case changes this recording: equal outputs are not two copies of the input.
+    EXPECT_FALSE(Agree(reference, TestRecording())) << "the render left the recording as it was";
 }
 
 std::string NameOfCase(const testing::TestParamInfo<RenderCase>& row) {
@@ -229,7 +244,7 @@ protected:
 };
 
 TEST_P(HostHabits, TheSameBufferInAndOutGivesTheSameSound) {
-    EXPECT_EQ(PlayFresh(AudioBuffers::kInPlace), PlayFresh(AudioBuffers::kSeparate));
+    EXPECT_TRUE(Agree(PlayFresh(AudioBuffers::kInPlace), PlayFresh(AudioBuffers::kSeparate)));
 }
 
 // Activating again (after a seek, a stop) starts a new stream: nothing of the old one, not in
@@ -240,10 +255,83 @@ TEST_P(HostHabits, ActivatingAgainForgetsTheStreamBefore) {
     std::uint32_t latency = 0;
     Play(instance, kPairs / 2 + 777, false, latency);
     instance.Reactivate();
-    EXPECT_EQ(Play(instance, kPairs, true, latency), PlayFresh(AudioBuffers::kSeparate));
+    EXPECT_TRUE(Agree(Play(instance, kPairs, true, latency), PlayFresh(AudioBuffers::kSeparate)));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlugin, HostHabits, testing::ValuesIn(kLv2Plugins), NameOfRow);
+
+// The de-noiser's learn switch and its fingerprint in the host's saved state.
+class LearnedNoise : public testing::Test {
+protected:
+    // The render learns from the whole blocks inside --learn 0-1: ten of them.
+    static constexpr std::uint32_t kLearnedPairs = 10 * lv2::kRenderBlockPairs;
+
+    // Learns from the recording's first ten blocks: the switch on for as many host blocks as
+    // fill them, off before the next block fills.
+    static void LearnFromTheStart(Lv2Instance& instance) {
+        std::uint32_t latency = 0;
+        instance.Set("learn", 1);
+        Play(instance, kLearnedPairs + kHostBlock - kLearnedPairs % kHostBlock, false, latency);
+        instance.Set("learn", 0);
+        instance.Run(0); // the switch is read at the start of a run
+    }
+
+    std::vector<std::int16_t> PlayAll(Lv2Instance& instance) {
+        std::uint32_t latency = 0;
+        std::vector<std::int16_t> out = Play(instance, kPairs, true, latency);
+        out.erase(out.begin(), out.begin() + 2 * static_cast<std::ptrdiff_t>(latency));
+        out.resize(2 * static_cast<std::size_t>(kPairs));
+        return out;
+    }
+
+    Lv2World world_;
+};
+
+// Learning during a stream, then playing from the start, is the render's --learn.
+TEST_F(LearnedNoise, LearningAsTheRenderLearnsGivesTheRendersSound) {
+    TempDir dir;
+    InstallPlugin(dir, "denoise");
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, kRate, TestRecording()}));
+    const host::RenderResult rendered =
+        RenderInFolder(dir, {dir.File("in.wav"), dir.File("out.wav"), "--chain", "denoise", "--learn", "0-1"});
+    ASSERT_TRUE(rendered.ok) << rendered.failure.text;
+    const std::vector<std::int16_t> reference = ReadRendered(dir.File("out.wav")).samples;
+
+    Lv2Instance instance(world_, lv2::kDenoiseSpec, kHostBlock);
+    ASSERT_TRUE(instance.ok());
+    LearnFromTheStart(instance);
+    instance.Reactivate(); // the render plays from the start in a chain opened anew
+    EXPECT_TRUE(Agree(PlayAll(instance), reference));
+}
+
+// A host saves the instance's state with its project; a new instance restored from it denoises
+// with the learned fingerprint.
+TEST_F(LearnedNoise, TheStateKeepsTheFingerprint) {
+    const LilvPlugin* plugin = world_.Plugin(lv2::kDenoiseSpec.uri);
+    ASSERT_NE(plugin, nullptr);
+    Lv2Instance learned(world_, lv2::kDenoiseSpec, kHostBlock);
+    ASSERT_TRUE(learned.ok());
+    LearnFromTheStart(learned);
+    const auto noPortValues = [](const char*, void*, std::uint32_t*, std::uint32_t*) -> const void* { return nullptr; };
+    LilvState* state = lilv_state_new_from_instance(plugin, learned.get(), world_.map(), nullptr, nullptr, nullptr,
+                                                    nullptr, noPortValues, nullptr,
+                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, world_.features());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(lilv_state_get_num_properties(state), 1u) << "the fingerprint";
+
+    Lv2Instance restored(world_, lv2::kDenoiseSpec, kHostBlock);
+    ASSERT_TRUE(restored.ok());
+    lilv_state_restore(state, restored.get(), nullptr, nullptr, 0, world_.features());
+    lilv_state_free(state);
+    Lv2Instance unlearned(world_, lv2::kDenoiseSpec, kHostBlock);
+    ASSERT_TRUE(unlearned.ok());
+
+    learned.Reactivate();
+    for (Lv2Instance* instance : {&learned, &restored, &unlearned}) instance->Set("profile", 2); // learned
+    const std::vector<std::int16_t> withFingerprint = PlayAll(learned);
+    EXPECT_TRUE(Agree(PlayAll(restored), withFingerprint));
+    EXPECT_FALSE(Agree(PlayAll(unlearned), withFingerprint)) << "without a fingerprint the learned profile is not there";
+}
 
 } // namespace
 } // namespace lumisett::test
