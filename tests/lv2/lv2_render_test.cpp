@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -230,14 +231,21 @@ std::string NameOfCase(const testing::TestParamInfo<RenderCase>& row) {
 
 INSTANTIATE_TEST_SUITE_P(EverySetting, RenderEquality, testing::ValuesIn(kCases), NameOfCase);
 
-// What LV2 hosts may do that the render never does, at the plug-ins' defaults.
-class HostHabits : public testing::TestWithParam<Lv2Plugin> {
+// What LV2 hosts may do that the render never does, with every case's settings.
+class HostHabits : public testing::TestWithParam<RenderCase> {
 protected:
+    // An instance with the case's settings, activated.
+    std::unique_ptr<Lv2Instance> Instance(AudioBuffers buffers = AudioBuffers::kSeparate) {
+        const RenderCase& row = GetParam();
+        auto instance = std::make_unique<Lv2Instance>(world_, *RowOf(row.plugin).spec, kHostBlock, buffers, row.rate);
+        for (const Setting& setting : row.settings) instance->Set(setting.symbol, setting.value);
+        return instance;
+    }
     std::vector<std::int16_t> PlayFresh(AudioBuffers buffers) {
-        Lv2Instance instance(world_, *GetParam().spec, kHostBlock, buffers);
-        EXPECT_TRUE(instance.ok());
+        const auto instance = Instance(buffers);
+        EXPECT_TRUE(instance->ok());
         std::uint32_t latency = 0;
-        return instance.ok() ? Play(instance, kPairs, true, latency) : std::vector<std::int16_t>{};
+        return instance->ok() ? Play(*instance, kPairs, true, latency) : std::vector<std::int16_t>{};
     }
 
     Lv2World world_;
@@ -248,17 +256,18 @@ TEST_P(HostHabits, TheSameBufferInAndOutGivesTheSameSound) {
 }
 
 // Activating again (after a seek, a stop) starts a new stream: nothing of the old one, not in
-// the block buffer nor in the core, reaches the output.
+// the block buffer, the core or anything the core has learned from the sound, reaches the
+// output.
 TEST_P(HostHabits, ActivatingAgainForgetsTheStreamBefore) {
-    Lv2Instance instance(world_, *GetParam().spec, kHostBlock);
-    ASSERT_TRUE(instance.ok());
+    const auto instance = Instance();
+    ASSERT_TRUE(instance->ok());
     std::uint32_t latency = 0;
-    Play(instance, kPairs / 2 + 777, false, latency);
-    instance.Reactivate();
-    EXPECT_TRUE(Agree(Play(instance, kPairs, true, latency), PlayFresh(AudioBuffers::kSeparate)));
+    Play(*instance, kPairs / 2 + 777, false, latency);
+    instance->Reactivate();
+    EXPECT_TRUE(Agree(Play(*instance, kPairs, true, latency), PlayFresh(AudioBuffers::kSeparate)));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPlugin, HostHabits, testing::ValuesIn(kLv2Plugins), NameOfRow);
+INSTANTIATE_TEST_SUITE_P(EverySetting, HostHabits, testing::ValuesIn(kCases), NameOfCase);
 
 // The de-noiser's learn switch and its fingerprint in the host's saved state.
 class LearnedNoise : public testing::Test {
