@@ -1,7 +1,9 @@
 // The LV2 plug-ins sound exactly as the suite's render: a test recording of tones, noise,
 // clicks and hum goes through each plug-in of the bundle in blocks that never line up with the
 // render's, and through `quorvex --render` with the same settings; once the delay the latency
-// port reports is dropped, the two agree to the sample.
+// port reports is dropped, the two agree to the sample. The de-noiser's learn switch matches the
+// render's --learn, and its fingerprint survives the host's saved state. What only LV2 hosts do
+// (the same buffer in and out, activating again) changes nothing either.
 
 #include "tests/lv2/lv2_plugins.h"
 #include "tests/support/headless_render.h"
