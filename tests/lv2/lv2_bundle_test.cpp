@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,28 @@ TEST(Bundle, HoldsExactlyThePluginsOfTheTables) {
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+}
+
+// Hosts find the bundle through LV2_PATH naming the folder the build puts it in, alone.
+TEST(Bundle, IsFoundThroughLv2Path) {
+    std::string folder = LUMISETT_LV2_BUNDLE;
+    folder.erase(folder.find_last_of('/', folder.size() - 2)); // the bundle's parent folder
+    const char* previous = std::getenv("LV2_PATH");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("LV2_PATH", folder.c_str(), 1);
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);
+    for (const Lv2Plugin& plugin : kLv2Plugins) {
+        LilvNode* uri = lilv_new_uri(world, plugin.spec->uri);
+        EXPECT_NE(lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri), nullptr) << plugin.spec->uri;
+        lilv_node_free(uri);
+    }
+    lilv_world_free(world);
+    if (previous != nullptr) {
+        ::setenv("LV2_PATH", saved.c_str(), 1);
+    } else {
+        ::unsetenv("LV2_PATH");
+    }
 }
 
 // The native plug-in, loaded from private copies of its files as the host loads it, tells the
