@@ -23,6 +23,7 @@ void Instance::Connect(std::uint32_t port, void* data) {
 void Instance::Activate() {
     buffer_.Reset(kRenderBlockPairs); // sizes unchanged: no allocation beyond the first
     ResetCore();
+    fresh_ = true; // every control reaches the core afresh at the next run
 }
 
 void Instance::ReadControls() {

@@ -44,7 +44,8 @@ protected:
     // The core's own delay in pairs, on top of the block buffer's.
     virtual std::int32_t CoreLatency() const = 0;
     virtual bool OpenCore(std::int32_t blockPairs) = 0;
-    // Back to silence and rest, as a new stream (activate).
+    // Back to silence and rest, as a new stream (activate); the controls are applied again
+    // afterwards.
     virtual void ResetCore() = 0;
 
     std::int32_t rate() const { return rate_; }

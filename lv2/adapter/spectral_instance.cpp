@@ -16,6 +16,7 @@ bool SpectralInstance::OpenCore(std::int32_t blockPairs) {
 
 void SpectralInstance::ResetCore() {
     stage_.Start(kRenderBlockPairs);
+    ResetFrames();
 }
 
 void SpectralInstance::ApplyControl(std::uint32_t port, float value) noexcept {

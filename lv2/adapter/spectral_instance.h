@@ -25,6 +25,8 @@ protected:
     // One frame of `bins` bins (4·bins floats), in the audio context.
     virtual void ProcessFrame(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame) noexcept = 0;
     virtual bool OpenFrames() = 0;
+    // A new stream (activate): whatever the frame routine remembers of the last one goes.
+    virtual void ResetFrames() {}
 
 private:
     void ApplyControl(std::uint32_t port, float value) noexcept final;

@@ -68,10 +68,31 @@ private:
         return true;
     }
 
+    // The adaptive rule's memory and the auto profile's trackers start over, as in a new run;
+    // the learned fingerprint stays. The controls are applied again after this.
+    void ResetFrames() override {
+        denoise::ProfileOrigin origin;
+        const std::vector<float> learned = denoiser_.UserProfile(&origin);
+        const double threshold = denoiser_.threshold();
+        const float reduction = denoiser_.reduction();
+        denoiser_.Exit();
+        learning_ = false;
+        if (!denoiser_.Init(EFFECT_HOST_KMAX, threshold, reduction)) {
+            return; // out of memory: frames pass unprocessed (the de-noiser is not initialised)
+        }
+        if (!learned.empty()) {
+            denoiser_.LoadUserProfile(learned, origin);
+        }
+        denoiser_.Open();
+    }
+
     // The keys' rules (denoise_effect.cpp): the threshold in the editor's dB, the reduction in
     // percent. A profile the de-noiser refuses (the learned one before any learning) leaves
     // the one in force.
     void ApplyOwnControl(std::uint32_t port, float value) noexcept override {
+        if (!denoiser_.initialised()) {
+            return;
+        }
         switch (port) {
         case kThreshold:
             denoiser_.SetThreshold(denoise::ThresholdFromDecibels(
@@ -103,7 +124,7 @@ private:
     }
 
     LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
-        if (map_ == nullptr) {
+        if (map_ == nullptr || !denoiser_.initialised()) {
             return LV2_STATE_ERR_NO_FEATURE;
         }
         denoise::ProfileOrigin origin;
@@ -120,7 +141,7 @@ private:
     }
 
     LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
-        if (map_ == nullptr) {
+        if (map_ == nullptr || !denoiser_.initialised()) {
             return LV2_STATE_ERR_NO_FEATURE;
         }
         std::size_t size = 0;
