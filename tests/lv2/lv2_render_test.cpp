@@ -311,7 +311,8 @@ TEST_F(LearnedNoise, LearningAsTheRenderLearnsGivesTheRendersSound) {
     Lv2Instance instance(world_, lv2::kDenoiseSpec, kHostBlock);
     ASSERT_TRUE(instance.ok());
     LearnFromTheStart(instance);
-    instance.Reactivate(); // the render plays from the start in a chain opened anew
+    instance.Set("profile", 2); // learned: as the render keeps what it learned in force
+    instance.Reactivate();      // the render plays from the start in a chain opened anew
     EXPECT_TRUE(Agree(PlayAll(instance), reference));
 }
 
