@@ -12,7 +12,7 @@ const LV2_Descriptor& HilofiltDescriptor();
 const LV2_Descriptor& DenoiseDescriptor();
 } // namespace lumisett::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     // The cores' buffers: one allocation each, for any number of instances on any thread.
     lumisett::plugin::UseSeparateAllocations();
     switch (index) {

@@ -19,8 +19,10 @@ namespace lumisett::lv2 {
 
 inline std::int16_t ToSample(float x) {
     const float scaled = std::nearbyint(x * 32768.0f);
-    if (!(scaled >= -32768.0f)) return scaled > 0 ? 32767 : -32768; // NaN: silence side
-    return static_cast<std::int16_t>(std::min(scaled, 32767.0f));
+    if (std::isnan(scaled)) {
+        return 0; // a broken input is silence, not full scale
+    }
+    return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
 inline float FromSample(std::int16_t s) {

@@ -1,5 +1,6 @@
 #include "lv2/adapter/instance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumisett::lv2 {
@@ -32,9 +33,13 @@ void Instance::ReadControls() {
         if (value == nullptr || spec_.ports[port].kind != PortKind::ControlIn) {
             continue;
         }
-        if (fresh_ || *value != applied_[port]) {
-            applied_[port] = *value;
-            ApplyControl(port, *value);
+        // A host may send anything: a value outside the port's range is taken at its end, one
+        // that is not a number as the default.
+        const PortSpec& spec = spec_.ports[port];
+        const float usable = std::isfinite(*value) ? std::clamp(*value, spec.minimum, spec.maximum) : spec.defaultValue;
+        if (fresh_ || usable != applied_[port]) {
+            applied_[port] = usable;
+            ApplyControl(port, usable);
         }
     }
     fresh_ = false;

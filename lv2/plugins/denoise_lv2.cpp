@@ -100,13 +100,18 @@ private:
             break;
         case kReduction: denoiser_.SetReduction(std::clamp(value, 0.0f, 100.0f) / 100.0f); break;
         case kMethod: denoiser_.SetMethod(value >= 0.5f ? denoise::kAdaptive : denoise::kClassic); break;
-        case kProfile: denoiser_.SelectProfile(std::clamp(static_cast<std::int32_t>(std::lround(value)), 0, 3)); break;
+        case kProfile:
+            profile_ = std::clamp(static_cast<std::int32_t>(std::lround(value)), 0, 3);
+            denoiser_.SelectProfile(profile_);
+            break;
         case kLearn: Learn(value >= 0.5f); break;
         default: break;
         }
     }
 
-    // On: recording starts; off: it ends and, when it heard anything, is the profile in force.
+    // On: recording starts; off: it ends and is kept as the learned fingerprint. The "profile"
+    // port alone says which profile is in force (a host's automation and project restore it),
+    // so choosing "learned" there puts the fingerprint to work.
     void Learn(bool on) noexcept {
         if (on == learning_) {
             return;
@@ -116,6 +121,7 @@ private:
             denoiser_.StartRecording();
         } else {
             denoiser_.StopRecording();
+            denoiser_.SelectProfile(profile_);
         }
     }
 
@@ -167,8 +173,11 @@ private:
                 return LV2_STATE_ERR_BAD_TYPE;
             }
         }
-        return denoiser_.LoadUserProfile(values, {header.rate, header.bins}) ? LV2_STATE_SUCCESS
-                                                                            : LV2_STATE_ERR_BAD_TYPE;
+        if (!denoiser_.LoadUserProfile(values, {header.rate, header.bins})) {
+            return LV2_STATE_ERR_BAD_TYPE;
+        }
+        denoiser_.SelectProfile(profile_); // the port's choice, as after learning
+        return LV2_STATE_SUCCESS;
     }
 
     static LV2_State_Status SaveState(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
@@ -184,6 +193,7 @@ private:
     LV2_URID fingerprintKey_ = 0;
     LV2_URID fingerprintType_ = 0;
     denoise::Denoiser denoiser_;
+    std::int32_t profile_ = denoise::kWhite; // the "profile" port's choice
     bool learning_ = false;
 
 };
