@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -131,6 +133,41 @@ TEST_P(BundleUnderLilv, ReportsTheRendersBlockPlusTheCoresDelay) {
     ASSERT_TRUE(instance.ok());
     instance.Run(64);
     EXPECT_EQ(instance.latency(), static_cast<float>(lv2::kRenderBlockPairs + GetParam().coreLatency));
+}
+
+// A host may send anything: controls that are no number count as their defaults, controls far
+// outside their range as its ends, and samples that are no number as silence. Either way the
+// output is what the defaults give (or the range's ends give), never silence or noise.
+TEST_P(BundleUnderLilv, BadControlsAndSamplesAreTakenAsTheirDefaultsAndSilence) {
+    const lv2::PluginSpec& spec = *GetParam().spec;
+    constexpr std::uint32_t kFrames = 3 * lv2::kRenderBlockPairs;
+    const auto play = [&](float controlValue, bool useControl, bool nanInput) {
+        Lv2Instance instance(world_, spec, kFrames);
+        EXPECT_TRUE(instance.ok());
+        if (!instance.ok()) return std::vector<float>{};
+        for (std::uint32_t port = lv2::kFirstControl; port < spec.ports.size(); ++port) {
+            if (useControl && spec.ports[port].kind == lv2::PortKind::ControlIn &&
+                std::string(spec.ports[port].symbol) != "learn") {
+                instance.Set(spec.ports[port].symbol, controlValue);
+            }
+        }
+        for (std::uint32_t i = 0; i < kFrames; ++i) {
+            const float tone = 0.25f * std::sin(0.05f * static_cast<float>(i));
+            instance.inLeft()[i] = nanInput && i % 97 == 0 ? std::numeric_limits<float>::quiet_NaN() : tone;
+            instance.inRight()[i] = -tone;
+        }
+        instance.Run(kFrames);
+        return instance.outLeft();
+    };
+    const std::vector<float> defaults = play(0.0f, false, false);
+    EXPECT_EQ(play(std::numeric_limits<float>::quiet_NaN(), true, false), defaults);
+    for (float value : play(1e30f, true, false)) {
+        ASSERT_TRUE(std::isfinite(value));
+    }
+    for (float value : play(0.0f, false, true)) {
+        ASSERT_TRUE(std::isfinite(value));
+        ASSERT_GT(value, -0.9f) << "a NaN sample came out as full scale";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlugin, BundleUnderLilv, testing::ValuesIn(kLv2Plugins), NameOfRow);
