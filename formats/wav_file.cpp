@@ -3,6 +3,7 @@
 #include "formats/byte_record.h"
 #include "platform/file_io.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -15,7 +16,6 @@ constexpr std::size_t kPlainFmtSize = 16;
 constexpr std::size_t kExtensibleFmtSize = 40;
 constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kRiffHeaderSize = 12;
-constexpr std::size_t kCanonicalHeaderSize = 44;
 constexpr int kBitsPerSample = 16;
 // The data size a streaming writer puts in the header when the length is not known yet.
 constexpr std::uint32_t kStreamedSize = 0xFFFFFFFF;
@@ -165,33 +165,42 @@ WavReadResult ReadWavFile(const std::string& path) {
     return ParseWav(*bytes);
 }
 
+std::array<std::uint8_t, kCanonicalWavHeaderSize> CanonicalWavHeader(int channels, std::uint32_t sampleRate,
+                                                                     std::uint32_t riffSize, std::uint32_t dataSize) {
+    const auto blockAlign = static_cast<std::uint16_t>(channels * 2);
+    std::vector<std::uint8_t> out;
+    AppendTag(out, "RIFF");
+    AppendLe<std::uint32_t>(out, riffSize);
+    AppendTag(out, "WAVE");
+    AppendTag(out, "fmt ");
+    AppendLe<std::uint32_t>(out, kPlainFmtSize);
+    AppendLe<std::uint16_t>(out, kFormatPcm);
+    AppendLe<std::uint16_t>(out, static_cast<std::uint16_t>(channels));
+    AppendLe<std::uint32_t>(out, sampleRate);
+    AppendLe<std::uint32_t>(out, sampleRate * blockAlign);
+    AppendLe<std::uint16_t>(out, blockAlign);
+    AppendLe<std::uint16_t>(out, kBitsPerSample);
+    AppendTag(out, "data");
+    AppendLe<std::uint32_t>(out, dataSize);
+    std::array<std::uint8_t, kCanonicalWavHeaderSize> header{};
+    std::copy(out.begin(), out.end(), header.begin());
+    return header;
+}
+
 std::optional<std::vector<std::uint8_t>> WavFileBytes(const WavAudio& audio) {
     if (audio.channels != 1 && audio.channels != 2) {
         return std::nullopt;
     }
     const std::uint64_t dataSize = audio.samples.size() * sizeof(std::int16_t);
-    const std::uint64_t riffSize = dataSize + kCanonicalHeaderSize - 8;
+    const std::uint64_t riffSize = dataSize + kCanonicalWavHeaderSize - 8;
     if (audio.samples.size() % static_cast<std::size_t>(audio.channels) != 0 ||
         riffSize > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;
     }
-    const auto channels = static_cast<std::uint16_t>(audio.channels);
-    const auto blockAlign = static_cast<std::uint16_t>(channels * 2);
-    std::vector<std::uint8_t> out;
+    const auto header = CanonicalWavHeader(audio.channels, audio.sampleRate, static_cast<std::uint32_t>(riffSize),
+                                           static_cast<std::uint32_t>(dataSize));
+    std::vector<std::uint8_t> out(header.begin(), header.end());
     out.reserve(static_cast<std::size_t>(riffSize + 8));
-    AppendTag(out, "RIFF");
-    AppendLe<std::uint32_t>(out, static_cast<std::uint32_t>(riffSize));
-    AppendTag(out, "WAVE");
-    AppendTag(out, "fmt ");
-    AppendLe<std::uint32_t>(out, kPlainFmtSize);
-    AppendLe<std::uint16_t>(out, kFormatPcm);
-    AppendLe<std::uint16_t>(out, channels);
-    AppendLe<std::uint32_t>(out, audio.sampleRate);
-    AppendLe<std::uint32_t>(out, audio.sampleRate * blockAlign);
-    AppendLe<std::uint16_t>(out, blockAlign);
-    AppendLe<std::uint16_t>(out, kBitsPerSample);
-    AppendTag(out, "data");
-    AppendLe<std::uint32_t>(out, static_cast<std::uint32_t>(dataSize));
     for (std::int16_t sample : audio.samples) {
         AppendLe<std::uint16_t>(out, static_cast<std::uint16_t>(sample));
     }

@@ -2,6 +2,7 @@
 // Plain, correct reading and writing of 16-bit PCM WAV files for our tools, tests and rendered
 // output. (The host's recognition of playable files follows its own, looser rules elsewhere.)
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,14 @@ struct WavReadResult {
 // data chunk of unknown size (0xFFFFFFFF), which runs to the end.
 WavReadResult ParseWav(std::span<const std::uint8_t> bytes);
 WavReadResult ReadWavFile(const std::string& path);
+
+inline constexpr std::size_t kCanonicalWavHeaderSize = 44;
+
+// The canonical 44-byte header of 16-bit PCM with `channels` (1 or 2) at `sampleRate`, with the
+// RIFF and data sizes as given (a writer that does not know them yet gives what it has, or
+// 0xFFFFFFFF for a stream).
+std::array<std::uint8_t, kCanonicalWavHeaderSize> CanonicalWavHeader(int channels, std::uint32_t sampleRate,
+                                                                     std::uint32_t riffSize, std::uint32_t dataSize);
 
 // A canonical file: 44-byte header ("RIFF", "WAVE", a 16-byte "fmt " chunk, "data") and the
 // samples. Nothing when the channel count is not 1 or 2, the samples are not whole frames, or

@@ -18,21 +18,11 @@ constexpr int16_t kLargestBuffer = 8192;
 constexpr int16_t kShortestLivePeriod = kLivePeriodChoices[0];
 constexpr int16_t kLongestLivePeriod = kLivePeriodChoices[std::size(kLivePeriodChoices) - 1];
 
-// The place of the device `deviceName` in a list, or -1 when it is not listed.
-int Listed(const std::vector<platform::DeviceCapabilities>& table, const std::string& deviceName) {
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].deviceName == deviceName) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 // The number follows the name when the device has moved in the list; a settings file that
 // names no device (an older one) gets the name of the device its number shows.
 void FollowChosen(const std::vector<platform::DeviceCapabilities>& table, int16_t& number, std::string& name) {
     if (!name.empty()) {
-        if (const int listed = Listed(table, name); listed >= 0) {
+        if (const int listed = platform::ListedDevice(table, name); listed >= 0) {
             number = static_cast<int16_t>(listed);
         }
     } else if (number >= 0 && static_cast<std::size_t>(number) < table.size()) {
@@ -42,7 +32,7 @@ void FollowChosen(const std::vector<platform::DeviceCapabilities>& table, int16_
 
 int Shown(const std::vector<platform::DeviceCapabilities>& table, int16_t number, const std::string& name) {
     if (!name.empty()) {
-        return Listed(table, name);
+        return platform::ListedDevice(table, name);
     }
     return number >= 0 && static_cast<std::size_t>(number) < table.size() ? number : -1;
 }

@@ -177,6 +177,17 @@ bool MainWindowLogic::StartRecording(const std::string& defaultFolder, std::stri
     return live_.StartRecording(names.first, names.second, error);
 }
 
+int32_t MainWindowLogic::LiveChainLatency(int32_t periodPairs) const {
+    const ChainSlots& slots = session_.slots();
+    int32_t latency = slots.AnySpectralLoaded() ? periodPairs : 0;
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (slots.slot(i).loaded()) {
+            latency += slots.slot(i).latency.load();
+        }
+    }
+    return latency;
+}
+
 int32_t MainWindowLogic::RunningBlockPairs() const {
     return live_.running() ? live_.config().periodPairs : session_.settings().bufferPairs;
 }

@@ -106,6 +106,10 @@ public:
     // Completes the recording, if any, and stops.
     void StopLive() { live_.Stop(); }
     bool live() const { return live_.running(); }
+    // The chain's share of live mode's delay for a period of `periodPairs`, as far as it is
+    // known while nothing plays: the loaded plug-ins' own delays, and one period when the
+    // spectral stage will run.
+    int32_t LiveChainLatency(int32_t periodPairs) const;
     LiveSession& liveSession() { return live_; }
     // Starts both recordings in the settings' folder, or in `defaultFolder` when the settings
     // name none (the folder is made if missing), named from now. False with the reason in

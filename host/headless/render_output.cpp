@@ -1,6 +1,7 @@
 #include "host/headless/render_output.h"
 
 #include "formats/crescor_encoder.h"
+#include "formats/wav_file.h"
 #include "platform/file_io.h"
 
 #include <sndfile.h>
@@ -87,30 +88,9 @@ constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 // A stream's header is written before its length is known: the sizes say "as long as it goes",
 // as streaming tools write them, and readers take the data to the end.
 constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
-constexpr std::size_t kHeaderSize = 44;
-
-void Put(std::array<uint8_t, kHeaderSize>& header, std::size_t offset, uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        header[offset + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-std::array<uint8_t, kHeaderSize> WavHeader(int32_t rate, uint32_t riffSize, uint32_t dataSize) {
-    std::array<uint8_t, kHeaderSize> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                       'f', 'm', 't', ' ', 16, 0, 0, 0};
-    Put(h, 4, riffSize, 4);
-    Put(h, 20, 1, 2); // PCM
-    Put(h, 22, 2, 2);
-    Put(h, 24, static_cast<uint32_t>(rate), 4);
-    Put(h, 28, static_cast<uint32_t>(rate) * 4, 4);
-    Put(h, 32, 4, 2);
-    Put(h, 34, 16, 2);
-    h[36] = 'd';
-    h[37] = 'a';
-    h[38] = 't';
-    h[39] = 'a';
-    Put(h, 40, dataSize, 4);
-    return h;
+// The header of the two-channel 16-bit file we write, with the sizes as given.
+std::array<uint8_t, formats::kCanonicalWavHeaderSize> WavHeader(int32_t rate, uint32_t riffSize, uint32_t dataSize) {
+    return formats::CanonicalWavHeader(2, static_cast<uint32_t>(rate), riffSize, dataSize);
 }
 
 // Standard output, a descriptor's name (/dev/stdout), or an existing device, FIFO or socket.

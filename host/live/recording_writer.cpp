@@ -1,4 +1,7 @@
 #include "host/live/recording_writer.h"
+
+#include "formats/byte_record.h"
+#include "formats/wav_file.h"
 #include "platform/file_io.h"
 
 #include <sndfile.h>
@@ -27,7 +30,7 @@ namespace lumisett::host {
 namespace {
 
 constexpr int64_t kBytesPerPair = 4;
-constexpr off_t kWavHeaderSize = 44;
+constexpr off_t kWavHeaderSize = formats::kCanonicalWavHeaderSize;
 // The RIFF size field (data + 36) must stay within 32 bits; the data stops at a whole pair.
 constexpr int64_t kMaxWavDataBytes = (0xFFFFFFFFll - 36) / kBytesPerPair * kBytesPerPair;
 // How often the writer thread looks at the queues, and how often the WAV headers are brought
@@ -38,27 +41,6 @@ constexpr auto kHeaderInterval = std::chrono::seconds(1);
 constexpr int64_t kMaxPairsPerWrite = 16384;
 // The highest rate a FLAC stream header can state (in tens of hertz).
 constexpr int32_t kMaxFlacRate = 655350;
-
-void PutLittleEndian(uint8_t* bytes, uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-std::array<uint8_t, kWavHeaderSize> WavHeader(int32_t rate, uint32_t dataBytes) {
-    std::array<uint8_t, kWavHeaderSize> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                          'f', 'm', 't', ' ', 16, 0, 0, 0};
-    PutLittleEndian(&h[4], dataBytes + 36, 4);
-    PutLittleEndian(&h[20], 1, 2); // PCM
-    PutLittleEndian(&h[22], 2, 2); // channels
-    PutLittleEndian(&h[24], static_cast<uint32_t>(rate), 4);
-    PutLittleEndian(&h[28], static_cast<uint32_t>(rate) * kBytesPerPair, 4);
-    PutLittleEndian(&h[32], kBytesPerPair, 2);
-    PutLittleEndian(&h[34], 16, 2);
-    std::memcpy(&h[36], "data", 4);
-    PutLittleEndian(&h[40], dataBytes, 4);
-    return h;
-}
 
 // Writes all of `bytes` at `offset` (or, with offset -1, at the end); false with errno set
 // when the disk, the file-size limit or the device stops it. A short write that makes no
@@ -414,7 +396,7 @@ bool RecordingWriter::State::BeginFile(RecordingFile& file) {
         return Refuse(file.Reason(std::strerror(errno)));
     }
     if (file.format == RecordingFormat::Wav) {
-        const auto header = WavHeader(sampleRate, 0);
+        const auto header = formats::CanonicalWavHeader(2, static_cast<uint32_t>(sampleRate), 36, 0);
         int64_t written = 0;
         return WriteAll(file.fd, header.data(), kWavHeaderSize, -1, written) ||
                Refuse(file.Reason(std::strerror(errno)));
@@ -649,8 +631,8 @@ bool WriteWavSizes(const RecordingFile& file) {
     const auto dataBytes = static_cast<uint32_t>(file.wavDataBytes / kBytesPerPair * kBytesPerPair);
     std::array<uint8_t, 4> riffSize{};
     std::array<uint8_t, 4> dataSize{};
-    PutLittleEndian(riffSize.data(), dataBytes + 36, 4);
-    PutLittleEndian(dataSize.data(), dataBytes, 4);
+    formats::StoreLe(riffSize.data(), dataBytes + 36);
+    formats::StoreLe(dataSize.data(), dataBytes);
     int64_t written = 0;
     return WriteAll(file.fd, dataSize.data(), 4, 40, written) && WriteAll(file.fd, riffSize.data(), 4, 4, written);
 }

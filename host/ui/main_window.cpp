@@ -133,7 +133,7 @@ MainWindow::MainWindow(MainWindowLogic& logic, NamedOutputDeviceFactory makeDevi
           if (fftWindow_ != nullptr) {
               fftWindow_->ShowCurrentSettings();
           }
-      }, listDevices, [this](int32_t periodPairs) { return ChainLatencyForLive(periodPairs); }),
+      }, listDevices, [this](int32_t periodPairs) { return logic_.LiveChainLatency(periodPairs); }),
       systemInfo_(std::move(systemInfo)) {
     if (completionWaker_.usable()) {
         logic_.SetWindowThreadWaker(&completionWaker_);
@@ -493,18 +493,6 @@ void MainWindow::FollowLive(const TickResult& result) {
     if (live.messageCode != 0) {
         ShowHostMessage(live.messageCode);
     }
-}
-
-int32_t MainWindow::ChainLatencyForLive(int32_t periodPairs) {
-    ChainSlots& slots = logic_.session().slots();
-    // The spectral stage holds back one block, which in live mode is one period.
-    int32_t latency = slots.AnySpectralLoaded() ? periodPairs : 0;
-    for (int i = 0; i < kSlotCount; ++i) {
-        if (slots.slot(i).loaded()) {
-            latency += slots.slot(i).latency.load();
-        }
-    }
-    return latency;
 }
 
 void MainWindow::Tick() {

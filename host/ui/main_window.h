@@ -134,7 +134,6 @@ private:
     void FollowLive(const TickResult& result);
     bool busy() const { return logic_.playing() || logic_.live(); }
     // The chain's share of live mode's delay as far as it is known while nothing plays.
-    int32_t ChainLatencyForLive(int32_t periodPairs);
 
     MainWindowLogic& logic_;
     NamedOutputDeviceFactory makeDevice_;

@@ -109,11 +109,14 @@ DeviceTables EnumerateDevices(DeviceProbe& probe) {
     return tables;
 }
 
-int ListedOutput(const DeviceTables& devices, const std::string& deviceName) {
-    const auto& outputs = devices.outputs;
-    const auto found = std::find_if(outputs.begin(), outputs.end(),
+int ListedDevice(const std::vector<DeviceCapabilities>& table, const std::string& deviceName) {
+    const auto found = std::find_if(table.begin(), table.end(),
                                     [&](const DeviceCapabilities& d) { return d.deviceName == deviceName; });
-    return found == outputs.end() ? -1 : static_cast<int>(found - outputs.begin());
+    return found == table.end() ? -1 : static_cast<int>(found - table.begin());
+}
+
+int ListedOutput(const DeviceTables& devices, const std::string& deviceName) {
+    return ListedDevice(devices.outputs, deviceName);
 }
 
 namespace {

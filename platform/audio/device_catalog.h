@@ -60,7 +60,9 @@ DeviceTables EnumerateDevices(DeviceProbe& probe = AlsaDeviceProbe());
 // and discards the audio.
 inline constexpr const char* kNullDeviceName = "null";
 
-// The position of the output device `deviceName` in the list, or -1 when it is not listed.
+// The position of the device `deviceName` in a list (inputs or outputs), or -1 when it is not
+// listed; ListedOutput looks in the outputs.
+int ListedDevice(const std::vector<DeviceCapabilities>& table, const std::string& deviceName);
 int ListedOutput(const DeviceTables& devices, const std::string& deviceName);
 
 // The device playback opens for the user's choice, remembered by its name and by its number in

@@ -5,15 +5,10 @@
 
 namespace lumisett::platform {
 
-namespace {
-constexpr int32_t kLowestRate = 8000;
-constexpr int32_t kHighestRate = 192000;
-} // namespace
-
 NullInputDevice::NullInputDevice(InputPacing pacing, Clock& clock) : pacing_(pacing), clock_(clock) {}
 
 bool NullInputDevice::SupportsRate(int32_t sampleRate) {
-    return sampleRate >= kLowestRate && sampleRate <= kHighestRate;
+    return sampleRate >= kLowestNullRate && sampleRate <= kHighestNullRate;
 }
 
 bool NullInputDevice::Open(const InputStreamConfig& config) {

@@ -2,11 +2,6 @@
 
 namespace lumisett::platform {
 
-namespace {
-constexpr int32_t kLowestRate = 8000;
-constexpr int32_t kHighestRate = 192000;
-} // namespace
-
 NullOutputDevice::NullOutputDevice(NullPacing pacing, Clock& clock) : pacing_(pacing), clock_(clock) {}
 
 NullOutputDevice::~NullOutputDevice() {
@@ -17,7 +12,7 @@ NullOutputDevice::~NullOutputDevice() {
 }
 
 bool NullOutputDevice::SupportsRate(int32_t sampleRate) {
-    return sampleRate >= kLowestRate && sampleRate <= kHighestRate;
+    return sampleRate >= kLowestNullRate && sampleRate <= kHighestNullRate;
 }
 
 bool NullOutputDevice::Open(const OutputStreamConfig& config, BufferDoneListener* listener) {

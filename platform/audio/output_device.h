@@ -86,6 +86,10 @@ struct DeviceCapabilities {
 inline constexpr int32_t kDeviceRates[6] = {11025, 16000, 22050, 32000, 44100, 48000};
 inline constexpr int kMaxListedDevices = 10;
 
+// The rates the null devices (output and input) take.
+inline constexpr int32_t kLowestNullRate = 8000;
+inline constexpr int32_t kHighestNullRate = 192000;
+
 // How a null device paces its output.
 enum class NullPacing {
     RealTime,       // plays at the stream's rate by the given clock
