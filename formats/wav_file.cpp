@@ -26,10 +26,6 @@ constexpr std::uint8_t kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0
 // A WAV file cannot exceed what its 32-bit sizes describe.
 constexpr std::size_t kLargestWav = std::size_t{std::numeric_limits<std::uint32_t>::max()} + 8;
 
-void AppendTag(std::vector<std::uint8_t>& out, const char* tag) {
-    out.insert(out.end(), tag, tag + 4);
-}
-
 bool HasTag(const std::uint8_t* p, const char* tag) {
     return std::memcmp(p, tag, 4) == 0;
 }
@@ -168,22 +164,21 @@ WavReadResult ReadWavFile(const std::string& path) {
 std::array<std::uint8_t, kCanonicalWavHeaderSize> CanonicalWavHeader(int channels, std::uint32_t sampleRate,
                                                                      std::uint32_t riffSize, std::uint32_t dataSize) {
     const auto blockAlign = static_cast<std::uint16_t>(channels * 2);
-    std::vector<std::uint8_t> out;
-    AppendTag(out, "RIFF");
-    AppendLe<std::uint32_t>(out, riffSize);
-    AppendTag(out, "WAVE");
-    AppendTag(out, "fmt ");
-    AppendLe<std::uint32_t>(out, kPlainFmtSize);
-    AppendLe<std::uint16_t>(out, kFormatPcm);
-    AppendLe<std::uint16_t>(out, static_cast<std::uint16_t>(channels));
-    AppendLe<std::uint32_t>(out, sampleRate);
-    AppendLe<std::uint32_t>(out, sampleRate * blockAlign);
-    AppendLe<std::uint16_t>(out, blockAlign);
-    AppendLe<std::uint16_t>(out, kBitsPerSample);
-    AppendTag(out, "data");
-    AppendLe<std::uint32_t>(out, dataSize);
+    // Stored field by field into the fixed array: nothing to allocate, and the offsets are the format's.
     std::array<std::uint8_t, kCanonicalWavHeaderSize> header{};
-    std::copy(out.begin(), out.end(), header.begin());
+    std::uint8_t* p = header.data();
+    std::memcpy(p, "RIFF", 4);
+    StoreLe<std::uint32_t>(p + 4, riffSize);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    StoreLe<std::uint32_t>(p + 16, kPlainFmtSize);
+    StoreLe<std::uint16_t>(p + 20, kFormatPcm);
+    StoreLe<std::uint16_t>(p + 22, static_cast<std::uint16_t>(channels));
+    StoreLe<std::uint32_t>(p + 24, sampleRate);
+    StoreLe<std::uint32_t>(p + 28, sampleRate * blockAlign);
+    StoreLe<std::uint16_t>(p + 32, blockAlign);
+    StoreLe<std::uint16_t>(p + 34, kBitsPerSample);
+    std::memcpy(p + 36, "data", 4);
+    StoreLe<std::uint32_t>(p + 40, dataSize);
     return header;
 }
 
