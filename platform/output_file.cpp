@@ -54,6 +54,28 @@ extern "C" void RemoveTemporariesAndEnd(int signalNumber) {
     ::raise(signalNumber);
 }
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Holds the ending signals back on this thread while it lives; any that arrived meanwhile are
+// delivered when it ends. Outputs are opened while the program has no other thread.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int signalNumber : kEndingSignals) {
+            sigaddset(&ending, signalNumber);
+        }
+        ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+    }
+    ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
 // --- targets -----------------------------------------------------------------------------
 
 constexpr int kMaxLinkHops = 40;
@@ -151,7 +173,7 @@ void InstallOutputCleanup() {
     struct sigaction action {};
     action.sa_handler = &RemoveTemporariesAndEnd;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (int signalNumber : kEndingSignals) {
         struct sigaction previous {};
         // A signal the caller's parent ignores stays ignored (nohup, a shell's background job).
         if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN &&
@@ -253,6 +275,9 @@ bool OutputFile::OpenTemporary(const std::string& finalPath) {
     }
     // A short name, so that a target whose name is as long as the system allows still works.
     std::string pattern = DirectoryOf(finalPath) + "/.lumisett-XXXXXX";
+    // A signal between creating the file and claiming its cleanup slot would leave the file
+    // behind; held back until then, it finds the slot claimed.
+    const EndingSignalsHeld held;
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
