@@ -671,10 +671,8 @@ void PrintQuality() {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--seconds") g_seconds = std::max(1, std::atoi(argv[i + 1]));
-        if (std::string(argv[i]) == "--quality-seconds") g_qualitySeconds = std::max(2, std::atoi(argv[i + 1]));
-    }
+    g_seconds = lumisett::bench::IntOption(argc, argv, "--seconds", g_seconds, 1);
+    g_qualitySeconds = lumisett::bench::IntOption(argc, argv, "--quality-seconds", g_qualitySeconds, 2);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PrintSpeed();

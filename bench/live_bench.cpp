@@ -35,16 +35,11 @@ std::string TestFile() {
 ProcessUse g_live;
 ProcessUse g_play;
 
-void Report(benchmark::State& state, const ProcessUse& use) {
-    state.counters["core_percent"] = CorePercent(use);
-    lumisett::bench::ReportProgramRun(state, use);
-}
-
 void BM_QuorvexLiveDefaultChain(benchmark::State& state) {
     for (auto _ : state) {
         g_live = RunProgram({LUMISETT_PROGRAM_DIR "quorvex", "--live", "--input-file", TestFile(), "--device", "null",
                              "--chain", "declicker,denoise"});
-        Report(state, g_live);
+        lumisett::bench::ReportRealTimeRun(state, g_live);
     }
 }
 BENCHMARK(BM_QuorvexLiveDefaultChain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -53,7 +48,7 @@ void BM_QuorvexPlayDefaultChain(benchmark::State& state) {
     for (auto _ : state) {
         g_play = RunProgram({LUMISETT_PROGRAM_DIR "quorvex", "--play", TestFile(), "--device", "null", "--chain",
                              "declicker,denoise"});
-        Report(state, g_play);
+        lumisett::bench::ReportRealTimeRun(state, g_play);
     }
 }
 BENCHMARK(BM_QuorvexPlayDefaultChain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -61,9 +56,7 @@ BENCHMARK(BM_QuorvexPlayDefaultChain)->Iterations(1)->UseManualTime()->Unit(benc
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--seconds") g_seconds = std::max(1, std::atoi(argv[i + 1]));
-    }
+    g_seconds = lumisett::bench::IntOption(argc, argv, "--seconds", g_seconds, 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nprocessor share of one core, declicker and denoise, %d s in real time:\n", g_seconds);

@@ -108,10 +108,7 @@ double Best(Run run) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 60;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--seconds") seconds = std::max(1, std::atoi(argv[i + 1]));
-    }
+    const int seconds = lumisett::bench::IntOption(argc, argv, "--seconds", 60, 1);
     ::setenv("LV2_PATH", LUMISETT_LV2_PATH, 1);
     lumisett::platform::SetHeadlessReporting(true);
     lumisett::bench::ScratchFolder folder("lumisett-lv2-bench");

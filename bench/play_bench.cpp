@@ -41,15 +41,10 @@ std::string TestFile() {
 ProcessUse g_ours;
 ProcessUse g_peer;
 
-void Report(benchmark::State& state, const ProcessUse& use) {
-    state.counters["core_percent"] = CorePercent(use);
-    lumisett::bench::ReportProgramRun(state, use);
-}
-
 void BM_QuorvexPlayNullDevice(benchmark::State& state) {
     for (auto _ : state) {
         g_ours = RunProgram({LUMISETT_PROGRAM_DIR "quorvex", "--play", TestFile(), "--device", "null"});
-        Report(state, g_ours);
+        lumisett::bench::ReportRealTimeRun(state, g_ours);
     }
 }
 BENCHMARK(BM_QuorvexPlayNullDevice)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -57,7 +52,7 @@ BENCHMARK(BM_QuorvexPlayNullDevice)->Iterations(1)->UseManualTime()->Unit(benchm
 void BM_PeerFfmpegRealTimeToNull(benchmark::State& state) {
     for (auto _ : state) {
         g_peer = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", TestFile(), "-f", "null", "-"});
-        Report(state, g_peer);
+        lumisett::bench::ReportRealTimeRun(state, g_peer);
     }
 }
 BENCHMARK(BM_PeerFfmpegRealTimeToNull)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -65,9 +60,7 @@ BENCHMARK(BM_PeerFfmpegRealTimeToNull)->Iterations(1)->UseManualTime()->Unit(ben
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--seconds") g_seconds = std::max(1, std::atoi(argv[i + 1]));
-    }
+    g_seconds = lumisett::bench::IntOption(argc, argv, "--seconds", g_seconds, 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nprocessor share of one core while playing %d s in real time:\n", g_seconds);

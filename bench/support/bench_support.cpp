@@ -209,6 +209,14 @@ void SpeedTable::PrintRow(const char* name, const ProcessUse& run) const {
     }
 }
 
+int IntOption(int argc, char** argv, const std::string& name, int fallback, int minimum) {
+    int value = fallback;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] == name) value = std::max(minimum, std::atoi(argv[i + 1]));
+    }
+    return value;
+}
+
 void PrintRatio(double ours, double peer) { std::printf("  ratio ours / peer: %.2f\n", ours / peer); }
 
 void PrintPeerMissing(const char* program) {
@@ -220,6 +228,11 @@ void PrintPeerMissing(const char* program) {
 void ReportProgramRun(benchmark::State& state, const ProcessUse& use) {
     state.SetIterationTime(use.wallSeconds);
     if (!use.ok) state.SkipWithError("the program did not run to its end");
+}
+
+void ReportRealTimeRun(benchmark::State& state, const ProcessUse& use) {
+    state.counters["core_percent"] = CorePercent(use);
+    ReportProgramRun(state, use);
 }
 
 void TimesReporter::ReportRuns(const std::vector<Run>& runs) {

@@ -98,6 +98,9 @@ struct SpeedTable {
     void PrintRow(const char* name, const ProcessUse& run) const;
 };
 
+// The whole number after `name` on the command line (at least `minimum`), or `fallback`.
+int IntOption(int argc, char** argv, const std::string& name, int fallback, int minimum);
+
 void PrintRatio(double ours, double peer);      // "  ratio ours / peer: 1.23"
 void PrintPeerMissing(const char* program);     // "  peer not measured (is ffmpeg installed?)"
 
@@ -106,6 +109,8 @@ void PrintPeerMissing(const char* program);     // "  peer not measured (is ffmp
 // Gives a benchmark's measured program run to the library: its wall time as the iteration's
 // (for UseManualTime) and an error when it did not run to its end.
 void ReportProgramRun(benchmark::State& state, const ProcessUse& use);
+// The same for a program that runs in real time, with its share of one core as a counter.
+void ReportRealTimeRun(benchmark::State& state, const ProcessUse& use);
 
 // The console reporter, keeping each benchmark's real time per iteration (in the unit the
 // benchmark was registered with) for a summary after the runs. A benchmark is looked up by
