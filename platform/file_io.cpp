@@ -161,14 +161,32 @@ int SpoolStandardInput(std::string& error) {
     return fd;
 }
 
+std::string WriteProtectionOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    const bool noWriteBit = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (noWriteBit || (::access(path.c_str(), W_OK) != 0 && errno == EACCES)) {
+        return std::string(std::strerror(EACCES)) + ": the file is write-protected";
+    }
+    return {};
+}
+
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (!WriteProtectionOf(path).empty()) {
+        return false;
+    }
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
     std::string temporary = path + ".XXXXXX";
     FileDescriptor file(::mkstemp(temporary.data()));
     if (file.get() < 0) {
         return false;
     }
-    // mkstemp creates the file 0600; parameter files are as readable as any other file.
-    ::fchmod(file.get(), 0644);
+    // mkstemp creates the file 0600; a new file is as readable as any other file, an existing
+    // one keeps its own bits.
+    ::fchmod(file.get(), exists ? existing.st_mode & 07777 : 0644);
     bool written = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     written = file.Close() && written;
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -33,9 +33,18 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path,
                                                        std::size_t limit = 1 << 20,
                                                        int* error = nullptr);
 
+// Why the existing file `path` (through any links) must be kept rather than replaced: this user
+// may not write it, or its owner took every write permission away, which only root could
+// override (the owner made it read-only to keep it). Empty when it may be replaced, when it does
+// not exist, and for anything but a regular file. Replacing a file by renaming a new one over
+// it needs only the folder's permission, so every writer asks this first.
+std::string WriteProtectionOf(const std::string& path);
+
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk and renames it
 // over `path`, so that a crash or a full disk never leaves a truncated file behind: either the
-// old file or the complete new one remains. False when any step fails (the old file is kept).
+// old file or the complete new one remains. An existing file keeps its permission bits, and a
+// write-protected one (WriteProtectionOf) is left as it is. False when any step fails or the
+// file is write-protected (the old file is kept).
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The extension of the file name in `path`, from its last dot, in lower case (".wav"); empty

@@ -1,5 +1,7 @@
 #include "platform/output_file.h"
 
+#include "platform/file_io.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -249,7 +251,13 @@ bool OutputFile::Open(const std::string& path) {
             return OpenDirect(path); // a device, FIFO or socket is never replaced
         }
     }
-    return descriptor ? OpenDirect(path) : OpenTemporary(finalPath);
+    if (descriptor) {
+        return OpenDirect(path);
+    }
+    if (std::string protection = WriteProtectionOf(finalPath); !protection.empty()) {
+        return Fail(protection); // the user's read-only file is kept as it is
+    }
+    return OpenTemporary(finalPath);
 }
 
 bool OutputFile::OpenDirect(const std::string& path) {
@@ -281,6 +289,12 @@ bool OutputFile::OpenTemporary(const std::string& finalPath) {
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
+        if (keepOwner_ && (error == EACCES || error == EPERM || error == EROFS)) {
+            // The file itself may be writable: say why it is not written in place.
+            return Fail("the folder " + DirectoryOf(finalPath) +
+                        " does not allow the temporary file that keeps the existing file safe until "
+                        "the new one is complete (" + std::strerror(error) + ")");
+        }
         // The folder's own failure (missing, not writable) reads best under the target's name.
         return FailWithErrno(error);
     }

@@ -75,7 +75,19 @@ std::pair<std::string, std::string> RecordingNames(const std::string& folder, st
     std::strftime(stamp, sizeof stamp, "live-%Y%m%d-%H%M%S", &local);
     const std::string base = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + stamp;
     const char* extension = format == RecordingFormat::Flac ? ".flac" : ".wav";
-    return {base + "-raw" + extension, base + "-restored" + extension};
+    const auto taken = [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+    };
+    // A second recording within the same second, or a file of that name already there, takes
+    // the next number: a recording never replaces an earlier one.
+    for (int take = 1;; ++take) {
+        const std::string name = take == 1 ? base : base + "-" + std::to_string(take);
+        std::pair<std::string, std::string> names{name + "-raw" + extension, name + "-restored" + extension};
+        if (!taken(names.first) && !taken(names.second)) {
+            return names;
+        }
+    }
 }
 
 std::string RenderOutputName(const std::string& chosen, const std::string& extension) {

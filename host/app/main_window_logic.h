@@ -55,7 +55,8 @@ std::string InputDeviceName(const platform::DeviceTables& devices, const HostSet
 LiveConfig LiveConfigOf(const HostSettings& settings);
 
 // The two recordings' names for a recording started at `start` (local time) in `folder`:
-// "live-YYYYMMDD-HHMMSS-raw.wav" and "live-YYYYMMDD-HHMMSS-restored.wav" (".flac" for FLAC).
+// "live-YYYYMMDD-HHMMSS-raw.wav" and "live-YYYYMMDD-HHMMSS-restored.wav" (".flac" for FLAC);
+// when either name is taken, "live-YYYYMMDD-HHMMSS-2-raw.wav" and so on.
 std::pair<std::string, std::string> RecordingNames(const std::string& folder, std::time_t start,
                                                    RecordingFormat format);
 

@@ -127,30 +127,41 @@ std::vector<std::string> RenderCommand(const BatchRun& run, const BatchJob& job)
     ::_exit(127);
 }
 
-// Starts a file's render; false with the reason in `reason` when no child could be made.
-bool StartRender(const BatchRun& run, std::size_t index, const BatchJob& job,
-                 RunningRender& render, std::string& reason) {
+// Why a render could not be started: the system is short of something a running render gives
+// back when it ends (descriptors, processes, memory), or another failure.
+enum class StartFailure { None, Shortage, Other };
+
+StartFailure FailureOf(int error) {
+    const bool shortage = error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM;
+    return shortage ? StartFailure::Shortage : StartFailure::Other;
+}
+
+// Starts a file's render; the failure, with the reason in `reason`, when no child could be made.
+StartFailure StartRender(const BatchRun& run, std::size_t index, const BatchJob& job,
+                         RunningRender& render, std::string& reason) {
     const std::vector<std::string> words = RenderCommand(run, job);
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
-        reason = std::string("no pipe for the render: ") + std::strerror(errno);
-        return false;
+        const int error = errno;
+        reason = std::string("no pipe for the render: ") + std::strerror(error);
+        return FailureOf(error);
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ExecRender(run.program.c_str(), argv, ends[1]);
     }
+    const int error = errno;
     ::close(ends[1]);
     if (pid < 0) {
-        reason = std::string("the render could not be started: ") + std::strerror(errno);
+        reason = std::string("the render could not be started: ") + std::strerror(error);
         ::close(ends[0]);
-        return false;
+        return FailureOf(error);
     }
     render = RunningRender{index, pid, ends[0], {}};
-    return true;
+    return StartFailure::None;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -284,7 +295,13 @@ BatchSummary RunBatch(const std::vector<BatchJob>& jobs, const BatchRun& run) {
             while (gSignal == 0 && next < jobs.size() && running.size() < static_cast<std::size_t>(run.parallelism)) {
                 RunningRender render;
                 std::string reason;
-                if (StartRender(run, next, jobs[next], render, reason)) {
+                const StartFailure failure = StartRender(run, next, jobs[next], render, reason);
+                if (failure == StartFailure::Shortage && !running.empty()) {
+                    // More renders at once than the open-file or process limit allows: this
+                    // file starts when a running render has ended and given its share back.
+                    break;
+                }
+                if (failure == StartFailure::None) {
                     running.push_back(render);
                 } else {
                     printer.FailedToStart(jobs[next], reason);

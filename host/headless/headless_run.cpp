@@ -108,6 +108,10 @@ std::string LoadChainForRun(HostSession& session, const RunOptions& options) {
         if (entry < 0) {
             return "no plug-in is called " + options.chain[i] + " (found: " + KnownPlugins(registry) + ")";
         }
+        if (registry.entries()[static_cast<std::size_t>(entry)].inUse) {
+            // A plug-in keeps one state per process, so it can be in one slot only.
+            return "--chain: " + options.chain[i] + " is already in the chain; a plug-in can take one slot only";
+        }
         if (!slots.LoadIntoSlot(static_cast<int>(i), entry)) {
             return "the plug-in " + options.chain[i] + " could not be loaded";
         }

@@ -129,6 +129,11 @@ std::optional<LiveConfig> LiveConfigFor(const HostSettings& settings, const RunO
 LiveRunResult RunLive(HostSession& session, const HostSettings& settings, const RunOptions& options,
                       const LiveConfig& config, platform::InputDevice& input, platform::OutputDevice& output,
                       platform::Clock& clock, const std::atomic<bool>& interrupted) {
+    // Checked before anything is read or written.
+    if (std::string clash = RecordingOverInput(options.inputFile, options.recordRaw, options.recordRestored);
+        !clash.empty()) {
+        return Failed(CodeOf(MessageCode::OutputFileNotCreated), std::move(clash));
+    }
     if (std::string error = LoadChainForRun(session, options); !error.empty()) {
         return Failed(0, std::move(error));
     }

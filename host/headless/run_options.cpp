@@ -172,6 +172,10 @@ bool TakeOption(const OptionWord& option, WordReader& words, RunOptions& o, std:
                 error = "--chain takes at most 4 plug-ins";
                 return false;
             }
+            if (std::find(o.chain.begin(), o.chain.end(), std::string()) != o.chain.end()) {
+                error = "--chain takes plug-in names separated by commas, without empty ones";
+                return false;
+            }
         } else if (word == "--mode") {
             o.channelMode = ParseChannelMode(*value);
             if (!o.channelMode) {

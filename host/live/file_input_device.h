@@ -33,6 +33,7 @@ public:
     int32_t Read(int16_t* samples, int32_t pairs) override;
     int64_t overruns() const override { return pacer_.overruns(); }
     void Close() override;
+    std::string sourceFile() const override { return path_; }
 
 private:
     int32_t ReadFromFile(int16_t* samples, int32_t pairs);

@@ -1,5 +1,7 @@
 #include "host/live/live_session.h"
 
+#include "platform/output_file.h"
+
 #include <algorithm>
 
 namespace lumisett::host {
@@ -10,6 +12,20 @@ namespace {
 constexpr int32_t kRecordingQueueSeconds = 8;
 
 } // namespace
+
+std::string RecordingOverInput(const std::string& inputFile, const std::string& rawPath,
+                               const std::string& restoredPath) {
+    if (inputFile.empty()) {
+        return {};
+    }
+    for (const std::string& path : {rawPath, restoredPath}) {
+        // Any name, hard link or symbolic link that leads to the input file itself.
+        if (!path.empty() && platform::IsSameFile(path, inputFile)) {
+            return path + ": is the input file; the recording would destroy it";
+        }
+    }
+    return {};
+}
 
 LiveSession::LiveSession(ChainSlots& slots, ProcessingChain& chain, ChainControls& controls,
                          platform::Clock& clock)
@@ -55,6 +71,11 @@ void LiveSession::Stop() {
 bool LiveSession::StartRecording(const std::string& rawPath, const std::string& restoredPath, std::string& error) {
     if (!running() || recording_) {
         error = running() ? "already recording" : "live input is not running";
+        return false;
+    }
+    const std::string inputFile = inputDevice_ != nullptr ? inputDevice_->sourceFile() : std::string();
+    if (std::string clash = RecordingOverInput(inputFile, rawPath, restoredPath); !clash.empty()) {
+        error = clash;
         return false;
     }
     if (!recorder_.Start(rawPath, restoredPath, config_.sampleRate, kRecordingQueueSeconds * config_.sampleRate)) {

@@ -50,6 +50,11 @@ struct LiveTick {
     bool cpuOverload = false;      // the chain could not keep up
 };
 
+// The refusal when either recording's path leads to `inputFile`, the file played as the input
+// (under any name or link); empty when they are apart or the input is no file.
+std::string RecordingOverInput(const std::string& inputFile, const std::string& rawPath,
+                               const std::string& restoredPath);
+
 class LiveSession final : private BlockTap {
 public:
     LiveSession(ChainSlots& slots, ProcessingChain& chain, ChainControls& controls, platform::Clock& clock);
@@ -69,7 +74,8 @@ public:
     const std::string& inputError() const { return inputError_; }
 
     // Starts both recordings (an empty path: that one is not made). False with the reason in
-    // `error` when a file cannot be created. Only while running and not recording.
+    // `error` when a file cannot be created or is the input file itself. Only while running and
+    // not recording.
     bool StartRecording(const std::string& rawPath, const std::string& restoredPath, std::string& error);
     // Completes both files. True when both were written whole.
     bool StopRecording();

@@ -375,6 +375,10 @@ bool RecordingWriter::State::OpenFile(RecordingFile& file) {
     file.fd = ::open(file.path.c_str(), access | O_CREAT | O_EXCL, 0666);
     file.createdHere = file.fd >= 0;
     if (file.fd < 0 && errno == EEXIST) {
+        // Root could open a file its owner made read-only; it is kept all the same.
+        if (std::string protection = platform::WriteProtectionOf(file.path); !protection.empty()) {
+            return Refuse(file.Reason(protection));
+        }
         file.fd = ::open(file.path.c_str(), access);
     }
     if (file.fd < 0) {

@@ -207,10 +207,8 @@ HostSettings LoadSettings(const std::string& directory) {
 bool SaveSettings(const std::string& directory, const HostSettings& settings) {
     const auto bytes = EncodeSettings(settings);
     const std::string path = directory + kSettingsFileName;
-    // The file is replaced by renaming a new one over it, which the folder's permissions
-    // allow even where the file's own forbid writing it.
-    const bool writable = ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
-    if (!writable || !platform::WriteFileAtomically(path, bytes)) {
+    // A file made read-only is kept as it is, with the save message.
+    if (!platform::WriteFileAtomically(path, bytes)) {
         platform::ShowMessage(platform::kSaveErrorCaption, platform::kSaveErrorText);
         return false;
     }

@@ -47,6 +47,9 @@ public:
     // Overruns since Open.
     virtual int64_t overruns() const = 0;
     virtual void Close() = 0;
+    // The file the input plays, for an input that is a file; empty for a device. A recording
+    // must never be written over it.
+    virtual std::string sourceFile() const { return {}; }
 };
 
 // How a null or file input delivers its pairs.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,9 +93,16 @@ protected:
 
     TempDir dir_;
     test::PrivateAlsaConfig alsa_{dir_};
+    rlim_t openFileLimit_ = 0; // when set, the batch and its renders may open no more files
 
 private:
     [[noreturn]] void RunChild(const std::vector<std::string>& words) const {
+        if (openFileLimit_ != 0) {
+            const rlimit limit{openFileLimit_, openFileLimit_};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                ::_exit(126);
+            }
+        }
         const std::vector<std::string> environment = {
             "HOME=" + dir_.path(), "XDG_CONFIG_HOME=" + dir_.File("config"),
             "XDG_DATA_HOME=" + dir_.File("data"), "XDG_RUNTIME_DIR=" + dir_.File("xdg-runtime"),
@@ -134,6 +142,41 @@ TEST_F(BatchRender, AnUnreadableFileFailsAloneAndTheOthersAreRendered) {
             << done << " in:\n" << outcome.err;
     }
     EXPECT_EQ(OutputFolder(), (std::vector<std::string>{"a.wav", "c.wav"}));
+}
+
+// More renders at once than the open-file limit lets the batch watch: the files wait for a
+// running render to end instead of failing.
+TEST_F(BatchRender, TheOpenFileLimitDelaysRendersButFailsNone) {
+    std::vector<std::string> batch = {"--render", "--out-dir", "out", "--jobs", "64", "--chain", "zeroline", "--"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".wav";
+        Source(name, i);
+        batch.push_back(name);
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    openFileLimit_ = 16;
+    const Outcome outcome = Quorvex(batch);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "20 files: 20 rendered, 0 failed\n");
+    EXPECT_EQ(OutputFolder(), expected);
+}
+
+// An output made read-only fails alone, named, and is kept; the others are rendered.
+TEST_F(BatchRender, AWriteProtectedOutputIsKeptAndFailsAlone) {
+    Source("a.wav", 1);
+    Source("b.wav", 2);
+    dir_.Write("out/a.wav", std::string("keep me"));
+    ASSERT_EQ(::chmod(dir_.File("out/a.wav").c_str(), 0444), 0);
+    const Outcome outcome = Quorvex({"--render", "a.wav", "b.wav", "--out-dir", "out", "--chain", "zeroline"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "2 files: 1 rendered, 1 failed\n");
+    EXPECT_TRUE(std::regex_search(outcome.err, std::regex("a\\.wav: failed: out/a\\.wav: Permission denied: "
+                                                          "the file is write-protected\n")))
+        << outcome.err;
+    EXPECT_EQ(dir_.Read("out/a.wav"), "keep me");
+    EXPECT_EQ(OutputFolder(), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
 struct FormatCase {

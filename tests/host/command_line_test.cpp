@@ -115,6 +115,12 @@ const CommandLineCase kCases[] = {
      "quorvex: the transform \\(--fft\\) may not be larger than the block \\(--block\\)\n", nullptr},
     {"ListPluginsTakesNoArguments", {"--list-plugins", "zeroline"}, 2, "",
      "quorvex: --list-plugins takes no arguments\n[^]*", nullptr},
+    {"ChainWithAPlugInTwice", {"--render", "in.wav", "out.wav", "--chain", "denoise,zeroline,denoise"}, 1, "",
+     "quorvex: --chain: denoise is already in the chain; a plug-in can take one slot only\n", nullptr},
+    {"ChainEmpty", {"--render", "in.wav", "out.wav", "--chain", ""}, 2, "",
+     "quorvex: --chain takes plug-in names separated by commas, without empty ones\n[^]*", nullptr},
+    {"ChainWithAnEmptyName", {"--render", "in.wav", "out.wav", "--chain", "zeroline,,denoise"}, 2, "",
+     "quorvex: --chain takes plug-in names separated by commas, without empty ones\n[^]*", nullptr},
     {"SetOutsideTheRange", {"--render", "in.wav", "out.wav", "--chain", "denoise", "--set", "denoise.threshold=99"}, 1,
      "", "quorvex: denoise\\.threshold=99 is outside -20\\.\\.49\\.98\n", nullptr},
     {"SetWithAnUnknownKey", {"--render", "in.wav", "out.wav", "--chain", "declicker", "--set=declicker.foo=1"}, 1, "",
@@ -164,6 +170,8 @@ const CommandLineCase kCases[] = {
      "quorvex: --seconds takes a number of seconds above 0\n[^]*", nullptr},
     {"LiveMissingInputFile", {"--live", "--input-file", "absent.wav", "--device", "null"}, 1, "",
      "quorvex: absent\\.wav: [^\n]+\n", nullptr},
+    {"LiveRecordingOverItsInput", {"--live", "--input-file", "in.wav", "--device", "null", "--record", "./in.wav"}, 1,
+     "", "quorvex: \\./in\\.wav: is the input file; the recording would destroy it\n", nullptr},
     // Without a display the windowed program stops before any window, after the command line
     // was read: a file named like an option and the toolkit's own options are no errors.
     {"WindowedFileAfterDoubleDash", {"--", "-x"}, 2, "", "quorvex: the main window needs a display[^]*", nullptr},

@@ -253,34 +253,38 @@ TEST(HostSettingsFile, AFailedSaveKeepsTheOldFile) {
 
 // A settings file made read-only is the user's word: the save fails with its message and the
 // file stays as it was, although the folder would let a new file be renamed over it. Run as
-// another user, since root may write any file.
+// another user and as the test's own (root in CI, who could write any file).
 TEST(HostSettingsFile, AReadOnlyFileIsNotReplaced) {
     constexpr uid_t kNobody = 65534;
-    test::TempDir dir;
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    for (const bool asNobody : {true, false}) {
+        test::TempDir dir;
+        if (asNobody && geteuid() == 0) {
+            ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (asNobody && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+                _exit(10);
+            }
+            if (!SaveSettings(dir.path(), Customised()) || chmod(dir.File(kSettingsFileName).c_str(), 0444) != 0) {
+                _exit(11);
+            }
+            test::MessageCapture messages;
+            if (SaveSettings(dir.path(), HostSettings{})) _exit(12);
+            if (messages.messages().size() != 1 || messages.messages()[0].caption != platform::kSaveErrorCaption ||
+                messages.messages()[0].text != platform::kSaveErrorText) {
+                _exit(13);
+            }
+            _exit(LoadSettings(dir.path()).bufferPairs == 8192 ? 0 : 14);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << (asNobody ? "as nobody: " : "as this user: ")
+                                          << "10 user, 11 first save, 12 saved over it, 13 message, 14 file changed";
     }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-            _exit(10);
-        }
-        if (!SaveSettings(dir.path(), Customised()) || chmod(dir.File(kSettingsFileName).c_str(), 0444) != 0) {
-            _exit(11);
-        }
-        test::MessageCapture messages;
-        if (SaveSettings(dir.path(), HostSettings{})) _exit(12);
-        if (messages.messages().size() != 1 || messages.messages()[0].caption != platform::kSaveErrorCaption ||
-            messages.messages()[0].text != platform::kSaveErrorText) {
-            _exit(13);
-        }
-        _exit(LoadSettings(dir.path()).bufferPairs == 8192 ? 0 : 14);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 user, 11 first save, 12 saved over it, 13 message, 14 file changed";
 }
 
 } // namespace

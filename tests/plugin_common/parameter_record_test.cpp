@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace lumisett::plugin {
@@ -369,6 +370,25 @@ TEST_F(RuntimeFixture, AFailedSaveShowsTheFileErrorMessage) {
     EXPECT_EQ(capture.messages()[0].text,
               "\n      The parameter File could not be saved.     \n\n"
               "                                Disk full ?.");
+}
+
+// A parameter file the user made read-only keeps its settings and its mode at exit (root
+// included, who could replace it), and the save message says once that it was not saved.
+TEST_F(RuntimeFixture, AReadOnlyFileIsKeptWithTheFileErrorMessage) {
+    dir_.Write("test.par", ValidFile());
+    ASSERT_EQ(::chmod(dir_.File("test.par").c_str(), 0444), 0);
+    runtime_.Start(Identity(), dir_.path());
+    runtime_.record().SetRectangle({1, 2, 3, 4});
+    MessageCapture capture;
+
+    EXPECT_FALSE(runtime_.Finish());
+
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].caption, " File error:");
+    EXPECT_EQ(FileBytes(dir_, "test.par"), ValidFile());
+    struct stat info {};
+    ASSERT_EQ(::stat(dir_.File("test.par").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
 }
 
 TEST_F(RuntimeFixture, WithPersistenceOffExitWritesNothing) {

@@ -236,6 +236,19 @@ TEST_P(OutputTargets, UnwritableTargetsFailCleanly) {
     EXPECT_TRUE(Leftovers(dir_.path()).empty());
 }
 
+// A file made read-only is the user's word, whoever runs the program (root too).
+TEST_P(OutputTargets, AWriteProtectedFileIsKept) {
+    dir_.Write("out.wav", std::string("old"));
+    ASSERT_EQ(::chmod(dir_.File("out.wav").c_str(), 0444), 0);
+    const RunResult run = RunInFolder(dir_, Command("out.wav"));
+    EXPECT_EQ(run.exitStatus, 1) << run.errors;
+    EXPECT_NE(run.errors.find("out.wav: Permission denied: the file is write-protected"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(dir_.Read("out.wav"), "old");
+    EXPECT_EQ(ModeOf(dir_.File("out.wav")) & 07777, 0444u);
+    EXPECT_TRUE(Leftovers(dir_.path()).empty());
+}
+
 TEST_P(OutputTargets, TheFileSizeLimitIsAFailureThatKeepsTheOldFile) {
     dir_.Write("out.wav", std::string("old"));
     const RunResult run = RunInFolder(dir_, "ulimit -f 4 && " + Command("out.wav"));

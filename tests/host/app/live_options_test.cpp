@@ -171,6 +171,23 @@ TEST_F(RecordingPanelLogicTest, RecordsBothFilesAndStopsWhileLiveGoesOn) {
     logic.StopLive();
 }
 
+// Record, stop, record again within the same second: the second take gets names of its own and
+// the first is kept whole.
+TEST(RecordingNames, ATakenNameIsNeverReplaced) {
+    test::TempDir dir;
+    const std::time_t start = 1700000000;
+    const auto first = RecordingNames(dir.path(), start, RecordingFormat::Wav);
+    dir.Write(std::filesystem::path(first.first).filename().string(), "the first take");
+    const auto second = RecordingNames(dir.path(), start, RecordingFormat::Wav);
+    EXPECT_NE(second.first, first.first);
+    EXPECT_NE(second.second, first.second);
+    EXPECT_EQ(second.first.substr(second.first.size() - 10), "-2-raw.wav") << second.first;
+    EXPECT_EQ(second.second.substr(second.second.size() - 15), "-2-restored.wav") << second.second;
+    dir.Write(std::filesystem::path(second.second).filename().string(), "only the restored one");
+    const auto third = RecordingNames(dir.path(), start, RecordingFormat::Wav);
+    EXPECT_EQ(third.first.substr(third.first.size() - 10), "-3-raw.wav") << third.first;
+}
+
 TEST_F(RecordingPanelLogicTest, AFolderThatCannotBeMadeRecordsNothing) {
     dir.Write("plain", "a file, not a folder");
     session.settings().recordFolder = dir.File("plain/takes");

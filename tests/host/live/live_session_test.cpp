@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 namespace lumisett::host {
@@ -129,6 +130,26 @@ TEST_F(LiveSessionTest, AFileAsInputComesOutAsItsRenderAndIsRecordedAsItCame) {
                                      restored.begin() + 2 * latency + static_cast<std::ptrdiff_t>(rendered.size()));
     EXPECT_EQ(heard, rendered);
     EXPECT_EQ(result.restoredPairs, static_cast<int64_t>(restored.size() / 2));
+}
+
+// A recording is never written over the file played as the input, under any name: the session
+// itself refuses it (the windows start recordings through it), and the input stays whole.
+TEST_F(LiveSessionTest, ARecordingOverTheInputFileIsRefusedUnderAnyName) {
+    const std::string before = dir.Read("in.wav");
+    std::filesystem::create_hard_link(dir.File("in.wav"), dir.File("hard.wav"));
+    std::filesystem::create_symlink("in.wav", dir.File("soft.wav"));
+    for (const char* option : {"--record-raw", "--record"}) {
+        for (const char* name : {"in.wav", "hard.wav", "soft.wav"}) {
+            FileInputDevice input(dir.File("in.wav"), nullptr, platform::InputPacing::Unpaced);
+            const LiveRunResult result = Live(input, {option, dir.File(name)});
+            EXPECT_FALSE(result.ok) << option << " " << name;
+            EXPECT_EQ(result.failure.code, CodeOf(MessageCode::OutputFileNotCreated));
+            EXPECT_NE(result.failure.text.find(dir.File(name) + ": is the input file; the recording would destroy it"),
+                      std::string::npos)
+                << result.failure.text;
+            EXPECT_EQ(dir.Read("in.wav"), before) << option << " " << name;
+        }
+    }
 }
 
 // Delivers a second of silence at real time, then breaks.

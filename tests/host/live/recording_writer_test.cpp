@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -378,6 +379,20 @@ TEST(RecordingWriter, ARefusedStartLeavesAnExistingFileAsItWas) {
     ASSERT_TRUE(writer.Start(dir.File("raw.wav"), "", 48000, 1024)) << "the same writer starts again";
     EXPECT_TRUE(writer.Stop());
     EXPECT_TRUE(ReadRecording(dir.File("raw.wav")).opened) << "an existing file is replaced";
+}
+
+// A take made read-only is kept, also for root, whose open would succeed.
+TEST(RecordingWriter, AWriteProtectedFileIsKept) {
+    for (const char* name : {"raw.wav", "raw.flac"}) {
+        TempDir dir;
+        dir.Write(name, "a take to keep");
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), 0444), 0);
+        RecordingWriter writer;
+        EXPECT_FALSE(writer.Start(dir.File(name), dir.File("restored.wav"), 48000, 1024));
+        EXPECT_EQ(writer.error(), dir.File(name) + ": Permission denied: the file is write-protected");
+        EXPECT_EQ(dir.Read(name), "a take to keep");
+        EXPECT_FALSE(dir.Exists("restored.wav")) << "a refused start leaves no file";
+    }
 }
 
 // Block b of a push holds b in every sample, so the file shows which blocks arrived and that
