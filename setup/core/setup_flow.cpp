@@ -96,9 +96,15 @@ bool SetupSession::UninstallPrevious() {
 
 bool SetupSession::AcceptPath(const PathChoice& choice) {
     AcceptedPath accepted;
-    if (!ApplyPathRule(choice.folder, &accepted)) {
+    switch (ApplyPathRule(choice.folder, &accepted)) {
+    case PathVerdict::Invalid:
         ui_.ShowMessage(kErrorCaption, kInvalidPathText, MessageIcon::Error);
         return false;
+    case PathVerdict::NotWritable:
+        ui_.ShowMessage(kErrorCaption, NotWritableText(accepted.unwritableFolder), MessageIcon::Error);
+        return false;
+    case PathVerdict::Accepted:
+        break;
     }
     installFolder_ = accepted.installFolder;
     pathLevels_ = accepted.pathLevels;

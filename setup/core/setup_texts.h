@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace lumisett::setup {
 
@@ -42,6 +44,10 @@ inline constexpr const char* kInstallButton = "Install";
 inline constexpr const char* kCancelButton = "Cancel";
 inline constexpr const char* kFolderBrowserTitle = "Choose a Destination Folder";
 inline constexpr const char* kInvalidPathText = " You entered an invalid Installation Path !";
+// The install folder (or the folder it would be made in) exists but cannot be written.
+inline std::string NotWritableText(std::string_view folder) {
+    return " The folder " + std::string(folder) + " is not writable !";
+}
 inline constexpr std::array<const char*, 4> kInstallSteps = {
     "Copying files ...", "Creating shortcuts ...", "Creating desktop icons...", "Updating the registry ..."};
 inline constexpr const char* kInstallFailedText =

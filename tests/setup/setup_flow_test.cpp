@@ -206,6 +206,41 @@ TEST_F(SetupFlowTest, InvalidPathIsRefusedAndTheDialogStaysOpen) {
     EXPECT_FALSE(sandbox_.Exists("escape"));
 }
 
+// A folder the user may not write is named as such, whether it is the install folder or the
+// folder it would be made in; the dialog stays open and nothing is made. Root may write any
+// folder, so the dialogs are answered as another user.
+TEST_F(SetupFlowTest, AFolderThatCannotBeWrittenIsSaidToBeNotWritable) {
+    sandbox_.MakeFolder("locked/inside");
+    for (const char* folder : {"locked/inside", "locked"}) {
+        ::chmod(sandbox_.Path(folder).c_str(), 0555);
+    }
+    const auto before = sandbox_.Snapshot();
+    const int status = sandbox_.RunAsOtherUser([this] {
+        ui_ = ScriptedUi();
+        ui_.paths = {{sandbox_.Path("locked/inside"), true, true}, {sandbox_.Path("locked/new/deeper"), true, true}};
+        SetupSession session(sandbox_.Folders(), ui_);
+        if (session.Install()) {
+            return 1;
+        }
+        const std::string expected[] = {NotWritableText(sandbox_.Path("locked/inside")),
+                                        NotWritableText(sandbox_.Path("locked"))};
+        if (ui_.messages.size() != 2) {
+            return 2;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (ui_.messages[i].caption != kErrorCaption || ui_.messages[i].text != expected[i]) {
+                return 3 + i;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "1 installed, 2 not two messages, 3 and 4 the message for either folder";
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+    for (const char* folder : {"locked", "locked/inside"}) {
+        ::chmod(sandbox_.Path(folder).c_str(), 0755);
+    }
+}
+
 TEST_F(SetupFlowTest, MissingLicenceGivesAnEmptyListThatCanBeAccepted) {
     std::remove(sandbox_.Path("media/license.txt").c_str());
     ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));

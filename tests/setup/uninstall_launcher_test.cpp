@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,9 @@ using Outcome = test::ProgramOutcome;
 
 // Runs `program` with `arguments` in the sandbox's environment and waits for it to end.
 // `display`: whether the program may see a display platform (the offscreen one of the tests).
+// Its output is kept in `captureFolder` while it runs (the sandbox's root when empty).
 Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, const std::vector<std::string>& arguments,
-                   bool display = true) {
+                   bool display = true, const std::string& captureFolder = {}) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> inherited = {"PATH", "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"};
@@ -36,7 +38,7 @@ Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, cons
     for (std::string& variable : test::InheritedVariables(inherited)) {
         environment.push_back(std::move(variable));
     }
-    return test::RunProgram({words, environment, {}, sandbox.Path("")});
+    return test::RunProgram({words, environment, {}, captureFolder.empty() ? sandbox.Path("") : captureFolder});
 }
 
 // The program an entry's Exec line starts: its first word, quoted or not.
@@ -184,10 +186,12 @@ TEST_F(SetupProgramTest, WithoutAModeSetupDoesNothing) {
 
 TEST_F(SetupProgramTest, CommandLineMistakesAreUsageErrors) {
     const auto before = sandbox_.Snapshot();
+    // An install folder must be named in full: neither empty nor relative to where setup runs.
     for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"1", "--bogus"}, {"1", "--yes", "--path"}, {"2", "--yes", "--no-menu"}, {"1", "--path=/x"}}) {
+             {"1", "--bogus"}, {"1", "--yes", "--path"}, {"2", "--yes", "--no-menu"}, {"1", "--path=/x"},
+             {"1", "--yes", "--path", ""}, {"1", "--yes", "--path="}, {"1", "--yes", "--path", "relative/folder"}}) {
         const Outcome outcome = RunProgram(sandbox_, kProgramDir + "setup", arguments);
-        EXPECT_EQ(outcome.status, 2) << arguments[1];
+        EXPECT_EQ(outcome.status, 2) << arguments.back();
         EXPECT_NE(outcome.err.find("Usage: setup"), std::string::npos) << outcome.err;
     }
     EXPECT_EQ(sandbox_.Snapshot(), before);
@@ -208,6 +212,27 @@ TEST_F(SetupProgramTest, InvalidPathFailsUnattended) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("Error: You entered an invalid Installation Path !"), std::string::npos)
         << outcome.err;
+}
+
+// Root may write any folder, so setup runs as another user here.
+TEST_F(SetupProgramTest, AFolderThatCannotBeWrittenIsSaidToBeNotWritable) {
+    sandbox_.MakeFolder("locked");
+    sandbox_.MakeFolder("output");
+    ::chmod(sandbox_.Path("locked").c_str(), 0555);
+    ::chmod(sandbox_.Path("output").c_str(), 0777);
+    const std::string locked = sandbox_.Path("locked");
+    const auto before = sandbox_.Snapshot();
+    const int status = sandbox_.RunAsOtherUser([&] {
+        const Outcome outcome =
+            RunProgram(sandbox_, kProgramDir + "setup", {"1", "--yes", "--path", locked}, true, sandbox_.Path("output/"));
+        if (outcome.status != 1) {
+            return 1;
+        }
+        return outcome.err.find("Error: The folder " + locked + " is not writable !") == std::string::npos ? 2 : 0;
+    });
+    EXPECT_EQ(status, 0) << "1 not exit status 1, 2 no message that the folder is not writable";
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+    ::chmod(sandbox_.Path("locked").c_str(), 0755);
 }
 
 TEST_F(SetupProgramTest, UnattendedInstallAndLauncherUninstallLeaveNothingBehind) {
