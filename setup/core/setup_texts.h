@@ -71,5 +71,11 @@ inline constexpr const char* kLauncherAloneText =
     "     This is an uninstallation program for Brantel\u00b4s Lumisett.\n"
     "      As the Lumisett application has already been uninstalled, \n"
     "                         you may savely delete this program.";
+// The launcher, when the registry names an install folder whose setup it cannot start.
+inline std::string SetupUnavailableText(std::string_view installFolder, bool missing) {
+    return std::string(missing ? " setup is missing from the install folder\n "
+                               : " setup cannot be started in the install folder\n ") +
+           std::string(installFolder) + ",\n so Lumisett 2.1 cannot be uninstalled.";
+}
 
 } // namespace lumisett::setup
