@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -44,8 +43,8 @@ void PrintUsage(std::FILE* stream) {
                  "       setup 2 [--yes]\n"
                  "Installs (1) or uninstalls (2) Lumisett from the folder setup runs in.\n"
                  "  --yes          run without windows, answering every question with yes\n"
-                 "  --path DIR     install into DIR (default: \"Lumisett 2.0\" in ~/.local/opt,\n"
-                 "                 /opt for root, or in $LUMISETT_INSTALL_ROOT)\n"
+                 "  --path DIR     install into DIR, an absolute path (default: \"Lumisett 2.0\"\n"
+                 "                 in ~/.local/opt, /opt for root, or in $LUMISETT_INSTALL_ROOT)\n"
                  "  --no-menu      create no start-menu entries\n"
                  "  --no-desktop   create no desktop icon\n");
 }
@@ -93,18 +92,19 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     return options;
 }
 
-// A relative folder on the command line is taken from the current directory.
-std::string AbsoluteFolder(const std::string& folder) {
-    if (folder.empty() || folder[0] == '/') {
-        return folder;
+// The install folder must be named in full: an empty one would quietly become the default
+// folder, and a relative one would depend on where setup happens to be started.
+std::string PathProblem(const std::optional<std::string>& path) {
+    if (!path) {
+        return {};
     }
-    char* current = ::getcwd(nullptr, 0);
-    if (current == nullptr) {
-        return folder;
+    if (path->empty()) {
+        return "--path needs a folder";
     }
-    std::string absolute = std::string(current) + "/" + folder;
-    std::free(current);
-    return absolute;
+    if ((*path)[0] != '/') {
+        return "--path needs an absolute folder, not \"" + *path + "\"";
+    }
+    return {};
 }
 
 std::string SetupFolder() {
@@ -117,7 +117,7 @@ std::string SetupFolder() {
 
 int RunUnattended(int mode, const Options& options, const lumisett::setup::SetupFolders& folders) {
     using namespace lumisett::setup;
-    PathChoice choice{AbsoluteFolder(options.path.value_or("")), options.startMenu, options.desktop};
+    PathChoice choice{options.path.value_or(""), options.startMenu, options.desktop};
     UnattendedUi ui(choice);
     SetupSession session(folders, ui);
     bool succeeded = true;
@@ -178,6 +178,9 @@ int main(int argc, char** argv) {
     const bool installChoices = options->path || !options->startMenu || !options->desktop;
     if (installChoices && (mode != kInstallMode || !options->unattended)) {
         return UsageError("--path, --no-menu and --no-desktop go with \"1 --yes\"");
+    }
+    if (const std::string problem = PathProblem(options->path); !problem.empty()) {
+        return UsageError(problem);
     }
     const auto folders = lumisett::setup::FindSetupFolders(SetupFolder());
     if (options->unattended) {

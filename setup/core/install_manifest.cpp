@@ -2,6 +2,8 @@
 
 #include "setup/core/file_ops.h"
 
+#include <algorithm>
+
 namespace lumisett::setup {
 
 const std::vector<ProgramFile>& ProgramFiles() {
@@ -38,9 +40,10 @@ std::string FindSetupFile(const std::string& setupFolder, const std::string& nam
     return inSetupFolder;
 }
 
-const std::vector<const char*>& UninstallPatterns() {
-    static const std::vector<const char*> patterns = {"*.so", "*.eff", "*.par", "*.hlp"};
-    return patterns;
+bool IsParameterFile(const std::string& name) {
+    const auto& files = ProgramFiles();
+    return std::any_of(files.begin(), files.end(),
+                       [&name](const ProgramFile& file) { return file.optional && name == file.name; });
 }
 
 const std::vector<Shortcut>& MenuShortcuts() {

@@ -1,6 +1,6 @@
 #pragma once
 // What the installer puts where: the program files copied from the setup folder into the
-// install folder (in this order), the shortcuts, and what uninstalling deletes.
+// install folder (in this order) and the shortcuts.
 //
 // The list follows the build's program directory: the executables without extension, the
 // plug-ins as ".so" with their descriptor and help files, the decoder library, our tools, the
@@ -19,8 +19,9 @@ struct ProgramFile {
 
 const std::vector<ProgramFile>& ProgramFiles();
 
-// Deleted from the install folder by the uninstall flow, besides the listed files by name.
-const std::vector<const char*>& UninstallPatterns(); // "*.so", "*.eff", "*.par", "*.hlp"
+// The suite's own parameter files among them: "quorvex.par" and each plug-in's "<name>.par".
+// The programs write them while the suite is used, so they hold the user's settings.
+bool IsParameterFile(const std::string& name);
 
 // The start-menu entries ("Orvane.desktop", ...) and the desktop entry.
 struct Shortcut {

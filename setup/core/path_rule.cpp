@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumisett::setup {
 namespace {
@@ -43,10 +44,10 @@ int CountSeparators(const std::string& path) {
     return static_cast<int>(std::count(path.begin(), path.end(), '/'));
 }
 
-bool ApplyPathRule(const std::string& typed, AcceptedPath* accepted) {
+PathVerdict ApplyPathRule(const std::string& typed, AcceptedPath* accepted) {
     const std::string path = Normalised(typed);
     if (path.size() < kShortestPath || path[0] != '/' || HasControlCharacter(path) || HasDotComponent(path)) {
-        return false;
+        return PathVerdict::Invalid;
     }
     const std::string slashed = path + "/";
     // The prefixes that end at each "/": "/", "/opt/", "/opt/Lumisett 2.0/".
@@ -60,15 +61,22 @@ bool ApplyPathRule(const std::string& typed, AcceptedPath* accepted) {
     while (existing < ends.size() && IsSearchableFolder(slashed.substr(0, ends[existing]))) {
         ++existing;
     }
+    if (existing > 0) {
+        const std::string deepest = Normalised(slashed.substr(0, ends[existing - 1]));
+        if (::access(deepest.c_str(), W_OK | X_OK) != 0) {
+            accepted->unwritableFolder = deepest;
+            return PathVerdict::NotWritable;
+        }
+    }
     for (std::size_t level = existing; level < ends.size(); ++level) {
         const std::string folder = slashed.substr(0, ends[level] - 1);
         if (::mkdir(folder.c_str(), 0755) != 0) {
-            return false;
+            return PathVerdict::Invalid;
         }
     }
     accepted->installFolder = path;
     accepted->pathLevels = static_cast<int>(existing);
-    return true;
+    return PathVerdict::Accepted;
 }
 
 } // namespace lumisett::setup

@@ -8,18 +8,25 @@
 // "/opt/Lumisett 2.0/"); the first k that exist as searchable folders give `path levels` = k
 // (= n when all exist), and the rest are created one by one. A creation that fails makes the
 // path invalid (folders made before it stay, as they would with the original rule).
+//
+// Before anything is created, the deepest folder that exists must be writable: the install
+// folder itself when it exists, else the folder the missing ones are made in. One that is not
+// is named, so that the user learns why rather than that the path is "invalid".
 
 #include <string>
 
 namespace lumisett::setup {
 
+enum class PathVerdict { Accepted, Invalid, NotWritable };
+
 struct AcceptedPath {
-    std::string installFolder; // without a trailing "/"
-    int pathLevels = 0;        // the leading levels that existed before
+    std::string installFolder;    // without a trailing "/"
+    int pathLevels = 0;           // the leading levels that existed before
+    std::string unwritableFolder; // NotWritable: the existing folder that cannot be written
 };
 
-// Applies the rule (creating the missing folders); false when the path is invalid.
-bool ApplyPathRule(const std::string& typed, AcceptedPath* accepted);
+// Applies the rule (creating the missing folders when the path is accepted).
+PathVerdict ApplyPathRule(const std::string& typed, AcceptedPath* accepted);
 
 // The number of "/" in `path`.
 int CountSeparators(const std::string& path);

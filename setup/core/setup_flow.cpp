@@ -10,6 +10,7 @@
 #include "setup/core/registry_store.h"
 #include "setup/core/setup_texts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -51,6 +52,8 @@ SetupSession::SetupSession(SetupFolders folders, SetupUi& ui) : folders_(std::mo
 
 bool SetupSession::Install() {
     failureDetail_.clear();
+    previousFolder_.clear();
+    carriedOver_.clear();
     RegistryStore registry(folders_.registryRoot);
     if (registry.KeyExists(kHostKey)) {
         if (registry.ReadNumber(kHostKey, kVersionValue).value_or(0) > kInstalledVersion) {
@@ -72,6 +75,8 @@ bool SetupSession::Install() {
     if (!ui_.ChoosePath(start, [this](const PathChoice& choice) { return AcceptPath(choice); })) {
         return false;
     }
+    copied_ = {};
+    listWritten_ = false;
     menuStepRan_ = false;
     desktopStepRan_ = false;
     StepSequence steps(kInstallSteps, [this](int step) { return RunInstallStep(step); });
@@ -79,6 +84,7 @@ bool SetupSession::Install() {
         ui_.ShowMessage(kInstallErrorCaption, kInstallFailedText, MessageIcon::Error);
         return false;
     }
+    LeavePreviousFolder();
     ui_.ShowMessage(kSuccessCaption, kInstalledText, MessageIcon::Success);
     return true;
 }
@@ -86,22 +92,48 @@ bool SetupSession::Install() {
 // Without the launcher, nobody would remove the old install folder after the uninstall flow,
 // and the new installation would then find it existing and never remove it either.
 bool SetupSession::UninstallPrevious() {
-    if (!Uninstall()) {
+    // Read before the uninstall removes the keys and the install list.
+    const InstalledLocation previous = FindInstalledLocation(folders_.registryRoot);
+    if (!RunUninstall(true)) {
         return false;
     }
-    DeleteFile(JoinPath(uninstallFolder_, kSetupProgram));
-    RemoveCreatedFolders(uninstallFolder_, uninstallPathLevels_);
+    RemoveWhatTheUninstallLeft(previous);
+    previousFolder_ = uninstallFolder_;
+    previousPathLevels_ = uninstallPathLevels_;
     return true;
+}
+
+// The parameter files the new installation took over go from the previous folder, and with
+// them the folders that installation made, unless something else still holds them.
+void SetupSession::LeavePreviousFolder() {
+    if (carriedOver_.empty()) {
+        return;
+    }
+    for (const std::string& name : carriedOver_) {
+        DeleteFile(JoinPath(previousFolder_, name));
+    }
+    RemoveCreatedFolders(previousFolder_, previousPathLevels_);
 }
 
 bool SetupSession::AcceptPath(const PathChoice& choice) {
     AcceptedPath accepted;
-    if (!ApplyPathRule(choice.folder, &accepted)) {
+    switch (ApplyPathRule(choice.folder, &accepted)) {
+    case PathVerdict::Invalid:
         ui_.ShowMessage(kErrorCaption, kInvalidPathText, MessageIcon::Error);
         return false;
+    case PathVerdict::NotWritable:
+        ui_.ShowMessage(kErrorCaption, NotWritableText(accepted.unwritableFolder), MessageIcon::Error);
+        return false;
+    case PathVerdict::Accepted:
+        break;
     }
     installFolder_ = accepted.installFolder;
     pathLevels_ = accepted.pathLevels;
+    // Installing again into the folder the previous installation made: it is still there only
+    // because the user's settings stayed in it, and it remains a folder that setup made.
+    if (installFolder_ == previousFolder_ && previousPathLevels_ >= 1) {
+        pathLevels_ = std::min(pathLevels_, previousPathLevels_);
+    }
     startMenu_ = choice.startMenu;
     desktop_ = choice.desktop;
     return true;
@@ -149,24 +181,73 @@ bool SetupSession::Fail(std::string detail) {
     return false;
 }
 
+// Copies the files and keeps the list of what it copied, in memory for a rollback and in the
+// install folder for the uninstall.
 bool SetupSession::CopyProgramFiles() {
     std::string error;
     for (const ProgramFile& file : ProgramFiles()) {
-        const std::string source = FindSetupFile(folders_.setupFolder, file.name);
-        if (file.optional && !PathExists(source)) {
-            continue;
-        }
-        if (!CopyFileOver(source, JoinPath(installFolder_, file.name), error)) {
+        if (!CopyProgramFile(file, error)) {
             return Fail(error);
         }
     }
-    if (!MakeFolders(folders_.binFolder)) {
-        return Fail("cannot create the folder " + folders_.binFolder + ": " + std::strerror(errno));
-    }
-    if (!CopyFileOver(FindSetupFile(folders_.setupFolder, kLauncherProgram),
-                      JoinPath(folders_.binFolder, kLauncherProgram), error)) {
+    if (!CopyLauncher(error)) {
         return Fail(error);
     }
+    if (!WriteInstallList(installFolder_, copied_)) {
+        return Fail("cannot write " + JoinPath(installFolder_, kInstallListFile) + ": " + std::strerror(errno));
+    }
+    listWritten_ = true;
+    return true;
+}
+
+// A parameter file already in the install folder holds the user's settings and stays. One that
+// is missing there comes from the previous installation's folder when the suite is installed
+// again elsewhere, else from the setup folder when that has one.
+bool SetupSession::CopyProgramFile(const ProgramFile& file, std::string& error) {
+    const std::string target = JoinPath(installFolder_, file.name);
+    std::string source = FindSetupFile(folders_.setupFolder, file.name);
+    bool carried = false;
+    if (file.optional) {
+        if (PathExists(target)) {
+            return true;
+        }
+        const std::string previous = previousFolder_.empty() ? std::string() : JoinPath(previousFolder_, file.name);
+        carried = !previous.empty() && PathExists(previous);
+        if (carried) {
+            source = previous;
+        } else if (!PathExists(source)) {
+            return true;
+        }
+    }
+    // Installing from the install folder itself copies nothing: the file was there before.
+    if (platform::IsSameFile(source, target)) {
+        return true;
+    }
+    if (!CopyFileOver(source, target, error)) {
+        return false;
+    }
+    copied_.files.emplace_back(file.name);
+    if (carried) {
+        carriedOver_.emplace_back(file.name);
+    }
+    return true;
+}
+
+bool SetupSession::CopyLauncher(std::string& error) {
+    if (!MakeFolders(folders_.binFolder)) {
+        error = "cannot create the folder " + folders_.binFolder + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string source = FindSetupFile(folders_.setupFolder, kLauncherProgram);
+    const std::string target = JoinPath(folders_.binFolder, kLauncherProgram);
+    // setup run from the bin folder itself (an installed tree's): the launcher there is not ours.
+    if (platform::IsSameFile(source, target)) {
+        return true;
+    }
+    if (!CopyFileOver(source, target, error)) {
+        return false;
+    }
+    copied_.launcher = target;
     return true;
 }
 
@@ -221,17 +302,16 @@ bool SetupSession::WriteRegistry() {
 
 // ---- Rollback ------------------------------------------------------------------------------
 
+// Only what this run copied: a parameter file that was kept, or a file of the user's, stays.
 void SetupSession::RemoveProgramFiles() {
-    for (const ProgramFile& file : ProgramFiles()) {
-        const std::string installed = JoinPath(installFolder_, file.name);
-        // Installing from the install folder itself copied nothing: keep what was there.
-        if (!platform::IsSameFile(installed, FindSetupFile(folders_.setupFolder, file.name))) {
-            DeleteFile(installed);
-        }
+    for (const std::string& name : copied_.files) {
+        DeleteFile(JoinPath(installFolder_, name));
     }
-    const std::string launcher = JoinPath(folders_.binFolder, kLauncherProgram);
-    if (!platform::IsSameFile(launcher, FindSetupFile(folders_.setupFolder, kLauncherProgram))) {
-        DeleteFile(launcher);
+    if (!copied_.launcher.empty()) {
+        DeleteFile(copied_.launcher);
+    }
+    if (listWritten_) {
+        DeleteFile(JoinPath(installFolder_, kInstallListFile));
     }
     RemoveCreatedFolders(installFolder_, pathLevels_);
 }
@@ -262,6 +342,11 @@ void SetupSession::RemoveRegistryKeys() {
 // ---- The uninstall flow ----------------------------------------------------------------------
 
 bool SetupSession::Uninstall() {
+    return RunUninstall(false);
+}
+
+bool SetupSession::RunUninstall(bool keepParameterFiles) {
+    keepParameterFiles_ = keepParameterFiles;
     resultCode_ = kUninstallStarted;
     RegistryStore registry(folders_.registryRoot);
     if (!registry.KeyExists(kHostKey)) {
@@ -310,19 +395,67 @@ bool SetupSession::RunUninstallStep(int step) {
         return true;
     }
     case 4:
-        for (const ProgramFile& file : ProgramFiles()) {
-            DeleteFile(JoinPath(uninstallFolder_, file.name));
-        }
-        for (const char* pattern : UninstallPatterns()) {
-            DeleteMatchingFiles(uninstallFolder_, pattern);
-        }
+        RemoveInstalledFiles();
         return true;
     default:
         return false;
     }
 }
 
+// By name only: what the install list names, or for an installation made before there were
+// lists the files this setup installs; then the suite's parameter files, which the programs
+// may have written although no installation copied them.
+void SetupSession::RemoveInstalledFiles() {
+    std::vector<std::string> names;
+    if (const auto list = ReadInstallList(uninstallFolder_)) {
+        names = list->files;
+    } else {
+        for (const ProgramFile& file : ProgramFiles()) {
+            names.emplace_back(file.name);
+        }
+    }
+    for (const ProgramFile& file : ProgramFiles()) {
+        if (file.optional) {
+            names.emplace_back(file.name);
+        }
+    }
+    for (const std::string& name : names) {
+        if (!(keepParameterFiles_ && IsParameterFile(name))) {
+            DeleteFile(JoinPath(uninstallFolder_, name));
+        }
+    }
+    DeleteFile(JoinPath(uninstallFolder_, kInstallListFile));
+}
+
 // ---- Shared with the launcher ----------------------------------------------------------------
+
+InstalledLocation FindInstalledLocation(const std::string& registryRoot) {
+    const RegistryStore registry(registryRoot);
+    InstalledLocation location;
+    location.installFolder = InstallFolderOf(registry.ReadString(kHostKey, kDefaultValue));
+    location.pathLevels = static_cast<int>(registry.ReadNumber(kHostKey, kPathLevelsValue).value_or(0));
+    if (location.installFolder.empty()) {
+        return location;
+    }
+    const auto registered = registry.ReadString(kUninstallKey, kUninstallStringValue);
+    const auto list = ReadInstallList(location.installFolder);
+    if (registered && list && list->launcher == *registered &&
+        registered->substr(registered->rfind('/') + 1) == kLauncherProgram) {
+        location.launcher = *registered;
+    }
+    return location;
+}
+
+void RemoveWhatTheUninstallLeft(const InstalledLocation& location) {
+    if (location.installFolder.empty()) {
+        return;
+    }
+    DeleteFile(JoinPath(location.installFolder, kSetupProgram));
+    RemoveCreatedFolders(location.installFolder, location.pathLevels);
+    if (!location.launcher.empty()) {
+        DeleteFile(location.launcher);
+    }
+}
 
 void RemoveCreatedFolders(const std::string& installFolder, int pathLevels) {
     // The root always exists: a stored level count below 1 is damaged and counts as 1.

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace lumisett::setup {
 
@@ -42,6 +44,10 @@ inline constexpr const char* kInstallButton = "Install";
 inline constexpr const char* kCancelButton = "Cancel";
 inline constexpr const char* kFolderBrowserTitle = "Choose a Destination Folder";
 inline constexpr const char* kInvalidPathText = " You entered an invalid Installation Path !";
+// The install folder (or the folder it would be made in) exists but cannot be written.
+inline std::string NotWritableText(std::string_view folder) {
+    return " The folder " + std::string(folder) + " is not writable !";
+}
 inline constexpr std::array<const char*, 4> kInstallSteps = {
     "Copying files ...", "Creating shortcuts ...", "Creating desktop icons...", "Updating the registry ..."};
 inline constexpr const char* kInstallFailedText =
@@ -65,5 +71,11 @@ inline constexpr const char* kLauncherAloneText =
     "     This is an uninstallation program for Brantel\u00b4s Lumisett.\n"
     "      As the Lumisett application has already been uninstalled, \n"
     "                         you may savely delete this program.";
+// The launcher, when the registry names an install folder whose setup it cannot start.
+inline std::string SetupUnavailableText(std::string_view installFolder, bool missing) {
+    return std::string(missing ? " setup is missing from the install folder\n "
+                               : " setup cannot be started in the install folder\n ") +
+           std::string(installFolder) + ",\n so Lumisett 2.1 cannot be uninstalled.";
+}
 
 } // namespace lumisett::setup

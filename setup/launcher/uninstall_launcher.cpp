@@ -2,7 +2,6 @@
 
 #include "platform/file_io.h"
 #include "setup/core/file_ops.h"
-#include "setup/core/registry_store.h"
 #include "setup/core/setup_flow.h"
 #include "setup/core/setup_texts.h"
 
@@ -43,35 +42,26 @@ int ReadHandshake(int fd, const std::string& file) {
 
 } // namespace
 
-InstalledLocation FindInstalledLocation(const std::string& registryRoot) {
-    const RegistryStore registry(registryRoot);
-    InstalledLocation location;
-    const auto hostPath = registry.ReadString(kHostKey, kDefaultValue);
-    // Only a file in a folder below the root names an install folder; anything else is as
-    // good as missing, so that nothing is started from (or removed at) an unexpected place.
-    if (hostPath && !hostPath->empty() && (*hostPath)[0] == '/') {
-        location.installFolder = ParentFolder(*hostPath);
-    }
-    location.pathLevels = static_cast<int>(registry.ReadNumber(kHostKey, kPathLevelsValue).value_or(0));
-    return location;
-}
-
 LauncherOutcome RunUninstallLauncher(const std::string& registryRoot, bool unattended,
                                      const LauncherActions& actions, const LauncherTimings& timings) {
     const InstalledLocation location = FindInstalledLocation(registryRoot);
-    const std::string handshake = JoinPath(location.installFolder, kHandshakeFileName);
-    if (!location.installFolder.empty()) {
-        // An answer left over from an earlier run must not be taken for this run's.
-        ::unlink(handshake.c_str());
+    if (location.installFolder.empty()) {
+        actions.showMessage(kInformationCaption, kLauncherAloneText);
+        return LauncherOutcome::NotInstalled;
     }
+    // An answer left over from an earlier run must not be taken for this run's.
+    const std::string handshake = JoinPath(location.installFolder, kHandshakeFileName);
+    ::unlink(handshake.c_str());
     std::vector<std::string> arguments{kUninstallArgument};
     if (unattended) {
         arguments.emplace_back(kUnattendedOption);
     }
-    if (location.installFolder.empty() ||
-        !actions.start(JoinPath(location.installFolder, kSetupProgram), arguments)) {
-        actions.showMessage(kInformationCaption, kLauncherAloneText);
-        return LauncherOutcome::NotInstalled;
+    // The suite is still installed: a setup that cannot be started is a fault to name, not a
+    // sign that the suite has gone.
+    const std::string setup = JoinPath(location.installFolder, kSetupProgram);
+    if (!actions.start(setup, arguments)) {
+        actions.showMessage(kErrorCaption, SetupUnavailableText(location.installFolder, !PathExists(setup)));
+        return LauncherOutcome::SetupMissing;
     }
     const int fd = WaitForHandshake(handshake, actions, timings);
     if (fd < 0) {
@@ -81,8 +71,7 @@ LauncherOutcome RunUninstallLauncher(const std::string& registryRoot, bool unatt
     if (ReadHandshake(fd, handshake) != 1) {
         return LauncherOutcome::NotUninstalled;
     }
-    DeleteFile(JoinPath(location.installFolder, kSetupProgram));
-    RemoveCreatedFolders(location.installFolder, location.pathLevels);
+    RemoveWhatTheUninstallLeft(location);
     return LauncherOutcome::Removed;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The uninstall launcher's logic: it finds the install folder in the registry stand-in, starts
 // "setup 2" there, waits for setup's handshake file and, when the uninstall succeeded, deletes
-// setup and the folders that installation made. Sleeping, starting the program and showing the
-// message are handed in, so that tests run it without waiting.
+// setup, the folders that installation made and last the launcher itself. Sleeping, starting
+// the program and showing the message are handed in, so that tests run it without waiting.
 
 #include <functional>
 #include <string>
@@ -31,19 +31,12 @@ struct LauncherActions {
 };
 
 enum class LauncherOutcome {
-    NotInstalled,   // setup could not be started: the message was shown
+    NotInstalled,   // the registry names no installation: the message was shown
+    SetupMissing,   // setup in the install folder could not be started: the message says why
     NoAnswer,       // setup never wrote the handshake file
     NotUninstalled, // the handshake said the uninstall did not succeed
-    Removed,        // setup and the folders installation made were removed
+    Removed,        // setup, the folders installation made and the launcher were removed
 };
-
-// The install folder and path levels the registry in `registryRoot` holds: the host's path cut
-// at its last "/" (empty when the key or the value is missing), "npath" (0 when missing).
-struct InstalledLocation {
-    std::string installFolder;
-    int pathLevels = 0;
-};
-InstalledLocation FindInstalledLocation(const std::string& registryRoot);
 
 // The whole launcher. `unattended` passes "--yes" on to setup.
 LauncherOutcome RunUninstallLauncher(const std::string& registryRoot, bool unattended,

@@ -112,7 +112,7 @@ TEST(PathRuleTest, InvalidPathsCreateNothing) {
                                      std::string("relative/folder"), std::string("folder"),
                                      base + "x/../y", base + "./y", base + "line\nbreak", base + "file/below"}) {
         AcceptedPath accepted;
-        EXPECT_FALSE(ApplyPathRule(typed, &accepted)) << typed;
+        EXPECT_EQ(ApplyPathRule(typed, &accepted), PathVerdict::Invalid) << typed;
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base), {}), 1);
 }
@@ -134,7 +134,7 @@ TEST(PathRuleTest, LevelsCountTheFoldersThatExistedAndTheRestAreMade) {
     };
     for (const Case& c : cases) {
         AcceptedPath accepted;
-        ASSERT_TRUE(ApplyPathRule(c.typed, &accepted)) << c.typed;
+        ASSERT_EQ(ApplyPathRule(c.typed, &accepted), PathVerdict::Accepted) << c.typed;
         EXPECT_EQ(accepted.installFolder, c.folder);
         EXPECT_EQ(accepted.pathLevels, c.levels) << c.typed;
         EXPECT_TRUE(std::filesystem::is_directory(c.folder));

@@ -3,6 +3,7 @@
 // and the checks that stop a flow before it changes anything.
 
 #include "setup/core/file_ops.h"
+#include "setup/core/install_list.h"
 #include "setup/core/install_manifest.h"
 #include "setup/core/path_rule.h"
 #include "setup/core/registry_store.h"
@@ -91,14 +92,11 @@ protected:
     int UninstallAsTheLauncherWould() {
         ui_ = ScriptedUi();
         const auto folders = sandbox_.Folders();
-        const RegistryStore registry(folders.registryRoot);
-        const std::string host = registry.ReadString(kHostKey, kDefaultValue).value_or("");
-        const int levels = static_cast<int>(registry.ReadNumber(kHostKey, kPathLevelsValue).value_or(0));
+        const InstalledLocation location = FindInstalledLocation(folders.registryRoot);
         SetupSession session(folders, ui_);
         session.Uninstall();
         if (session.resultCode() == 2) {
-            DeleteFile(ParentFolder(host) + "/setup");
-            RemoveCreatedFolders(ParentFolder(host), levels);
+            RemoveWhatTheUninstallLeft(location);
         }
         return session.resultCode();
     }
@@ -151,8 +149,7 @@ TEST_F(SetupFlowTest, NewFolderUnderAnExistingOneIsTheOnlyFolderMadeAndRemoved) 
 
     EXPECT_EQ(UninstallAsTheLauncherWould(), 2);
     EXPECT_EQ(ui_.last().text, kUninstalledText);
-    auto after = sandbox_.Snapshot();
-    after.erase("bin/Vexrem01"); // the launcher stays: it tells users they may delete it
+    const auto after = sandbox_.Snapshot();
     EXPECT_EQ(after, before) << Difference(before, after);
 }
 
@@ -166,19 +163,62 @@ TEST_F(SetupFlowTest, ExistingDeepFolderKeepsItsFoldersAndFilesTheUserAdded) {
     EXPECT_EQ(levels_, LevelsOf(folder));
 
     EXPECT_EQ(UninstallAsTheLauncherWould(), 2);
-    auto after = sandbox_.Snapshot();
-    after.erase("bin/Vexrem01");
+    const auto after = sandbox_.Snapshot();
     EXPECT_EQ(after, before) << Difference(before, after);
+}
+
+// A folder of the user's holding files of the kinds the suite has: the uninstall takes away
+// what the install put there and the parameter files the suite wrote while in use, by name,
+// and nothing else. An installation made before setup kept a list is removed by the names of
+// the files this setup installs.
+TEST_F(SetupFlowTest, UninstallRemovesOnlyWhatTheInstallPutThere) {
+    for (const bool listKept : {true, false}) {
+        const std::string folder = listKept ? "mine" : "older";
+        sandbox_.MakeFolder(folder);
+        for (const char* name : {"libmine.so", "project.par", "manual.hlp", "effect.eff"}) {
+            sandbox_.WriteFile(folder + "/" + name, "the user's");
+        }
+        const auto before = sandbox_.Snapshot();
+
+        ASSERT_TRUE(Install(sandbox_.Path(folder)));
+        ASSERT_TRUE(sandbox_.Exists(folder + "/" + kInstallListFile));
+        if (!listKept) {
+            std::remove(sandbox_.Path(folder + "/" + kInstallListFile).c_str());
+        }
+        sandbox_.WriteFile(folder + "/zeroline.par", "saved by the plug-in");
+
+        EXPECT_EQ(UninstallAsTheLauncherWould(), 2);
+        auto after = sandbox_.Snapshot();
+        if (!listKept) {
+            after.erase("bin/Vexrem01"); // nothing says that installation put the launcher there
+        }
+        EXPECT_EQ(after, before) << folder << "\n" << Difference(before, after);
+    }
+}
+
+// A damaged list names nothing outside the install folder: no path, no "..".
+TEST_F(SetupFlowTest, AListNamingFilesOutsideTheInstallFolderRemovesNoneOfThem) {
+    ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
+    sandbox_.WriteFile("opt/outside", "the user's");
+    sandbox_.MakeFolder("opt/Lumisett 2.0/sub");
+    sandbox_.WriteFile("opt/Lumisett 2.0/sub/inner", "the user's");
+    const std::string list = "opt/Lumisett 2.0/" + std::string(kInstallListFile);
+    sandbox_.WriteFile(list, sandbox_.ReadFile(list) + "../outside\nsub/inner\n..\n" + sandbox_.Path("opt/outside") + "\n");
+
+    EXPECT_EQ(UninstallAsTheLauncherWould(), 2);
+    EXPECT_TRUE(sandbox_.Exists("opt/outside"));
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/sub/inner"));
+    EXPECT_FALSE(sandbox_.Exists("opt/Lumisett 2.0/quorvex"));
 }
 
 TEST_F(SetupFlowTest, AFolderHoldingUserFilesStaysAfterUninstall) {
     ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));
     sandbox_.WriteFile("opt/Lumisett 2.0/recording.wav", "mine");
-    sandbox_.WriteFile("opt/Lumisett 2.0/extra.so", "gone with the patterns");
+    sandbox_.WriteFile("opt/Lumisett 2.0/extra.so", "a plug-in of another maker");
 
     EXPECT_EQ(UninstallAsTheLauncherWould(), 2);
     EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/recording.wav"));
-    EXPECT_FALSE(sandbox_.Exists("opt/Lumisett 2.0/extra.so"));
+    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0/extra.so"));
     EXPECT_FALSE(sandbox_.Exists("opt/Lumisett 2.0/setup"));
 }
 
@@ -204,6 +244,41 @@ TEST_F(SetupFlowTest, InvalidPathIsRefusedAndTheDialogStaysOpen) {
     }
     EXPECT_EQ(session.installFolder(), sandbox_.defaultInstallFolder());
     EXPECT_FALSE(sandbox_.Exists("escape"));
+}
+
+// A folder the user may not write is named as such, whether it is the install folder or the
+// folder it would be made in; the dialog stays open and nothing is made. Root may write any
+// folder, so the dialogs are answered as another user.
+TEST_F(SetupFlowTest, AFolderThatCannotBeWrittenIsSaidToBeNotWritable) {
+    sandbox_.MakeFolder("locked/inside");
+    for (const char* folder : {"locked/inside", "locked"}) {
+        ::chmod(sandbox_.Path(folder).c_str(), 0555);
+    }
+    const auto before = sandbox_.Snapshot();
+    const int status = sandbox_.RunAsOtherUser([this] {
+        ui_ = ScriptedUi();
+        ui_.paths = {{sandbox_.Path("locked/inside"), true, true}, {sandbox_.Path("locked/new/deeper"), true, true}};
+        SetupSession session(sandbox_.Folders(), ui_);
+        if (session.Install()) {
+            return 1;
+        }
+        const std::string expected[] = {NotWritableText(sandbox_.Path("locked/inside")),
+                                        NotWritableText(sandbox_.Path("locked"))};
+        if (ui_.messages.size() != 2) {
+            return 2;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (ui_.messages[i].caption != kErrorCaption || ui_.messages[i].text != expected[i]) {
+                return 3 + i;
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "1 installed, 2 not two messages, 3 and 4 the message for either folder";
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+    for (const char* folder : {"locked", "locked/inside"}) {
+        ::chmod(sandbox_.Path(folder).c_str(), 0755);
+    }
 }
 
 TEST_F(SetupFlowTest, MissingLicenceGivesAnEmptyListThatCanBeAccepted) {
@@ -267,6 +342,20 @@ INSTANTIATE_TEST_SUITE_P(
                       RollbackCase{"Registry", "reg/lumisett-registry.reg", false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// The install folder holds the user's settings already: a failed installation leaves them as
+// they were, since it neither copied over them nor removes what it did not copy.
+TEST_F(SetupFlowTest, ARollbackKeepsTheParameterFilesItFound) {
+    sandbox_.MakeFolder("opt/Lumisett 2.0/ulx3.so"); // the copy fails here
+    sandbox_.WriteFile("opt/Lumisett 2.0/quorvex.par", "the user's settings");
+    const auto before = sandbox_.Snapshot();
+
+    EXPECT_FALSE(Install(sandbox_.defaultInstallFolder()));
+    EXPECT_EQ(ui_.last().text, kInstallFailedText);
+    const auto after = sandbox_.Snapshot();
+    EXPECT_EQ(after, before) << Difference(before, after);
+    EXPECT_EQ(sandbox_.ReadFile("opt/Lumisett 2.0/quorvex.par"), "the user's settings");
+}
+
 TEST_F(SetupFlowTest, NewerVersionStopsTheInstallWithoutChanges) {
     RegistryStore registry = Registry();
     ASSERT_TRUE(registry.WriteNumber(kHostKey, kVersionValue, 211));
@@ -293,6 +382,50 @@ TEST_F(SetupFlowTest, InstalledSuiteIsUninstalledFirstWhenTheUserSaysYes) {
     EXPECT_TRUE(sandbox_.Exists("other/Second/quorvex"));
     EXPECT_EQ(Registry().ReadString(kHostKey, kDefaultValue), second + "/quorvex");
 }
+
+// Installing again over an installed suite: its parameter files hold the user's settings and
+// come along, into the same folder or another; a plug-in of another maker in the old folder
+// stays there. The uninstall proper then takes the settings away too.
+struct ReinstallCase {
+    const char* name;
+    const char* folder; // where the second installation goes
+};
+
+class ReinstallTest : public SetupFlowTest, public ::testing::WithParamInterface<ReinstallCase> {};
+
+TEST_P(ReinstallTest, KeepsTheUsersSettingsAndAddedPlugins) {
+    const std::string second = GetParam().folder;
+    const std::string first = "opt/Lumisett 2.0";
+    ASSERT_TRUE(Install(sandbox_.Path(first)));
+    sandbox_.WriteFile(first + "/quorvex.par", "the user's host settings");
+    sandbox_.WriteFile(first + "/zeroline.par", "the user's zeroline settings");
+    sandbox_.WriteFile(first + "/other.so", "a plug-in of another maker");
+    sandbox_.WriteFile(first + "/other.eff", "KORVENTIX Other");
+    sandbox_.MakeFolder("other");
+
+    ASSERT_TRUE(Install(sandbox_.Path(second)));
+    EXPECT_EQ(ui_.yesNoQuestions, 1);
+    // The first folder outlived the uninstall only for the settings: it still counts as made.
+    EXPECT_EQ(levels_, LevelsOf(sandbox_.installRoot()));
+    EXPECT_EQ(sandbox_.ReadFile(second + "/quorvex.par"), "the user's host settings");
+    EXPECT_EQ(sandbox_.ReadFile(second + "/zeroline.par"), "the user's zeroline settings");
+    EXPECT_EQ(sandbox_.ReadFile(first + "/other.so"), "a plug-in of another maker");
+    EXPECT_TRUE(sandbox_.Exists(first + "/other.eff"));
+    if (second != first) {
+        EXPECT_FALSE(sandbox_.Exists(first + "/quorvex.par")) << "taken over, not copied";
+        EXPECT_FALSE(sandbox_.Exists(first + "/quorvex"));
+    }
+
+    EXPECT_EQ(UninstallAsTheLauncherWould(), 2);
+    EXPECT_FALSE(sandbox_.Exists(second + "/quorvex.par"));
+    EXPECT_FALSE(sandbox_.Exists(second + "/zeroline.par"));
+    EXPECT_TRUE(sandbox_.Exists(first + "/other.so"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ReinstallTest,
+                         ::testing::Values(ReinstallCase{"SameFolder", "opt/Lumisett 2.0"},
+                                           ReinstallCase{"OtherFolder", "other/Second"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(SetupFlowTest, InstalledSuiteStaysWhenTheUserSaysNo) {
     ASSERT_TRUE(Install(sandbox_.defaultInstallFolder()));

@@ -3,11 +3,15 @@
 #include "setup/core/install_manifest.h"
 #include "setup/core/setup_texts.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace lumisett::test {
 namespace {
@@ -99,6 +103,26 @@ std::string SetupSandbox::ReadFile(const std::string& relative) const {
 bool SetupSandbox::Exists(const std::string& relative) const {
     std::error_code ignored;
     return fs::symlink_status(Path(relative), ignored).type() != fs::file_type::not_found;
+}
+
+int SetupSandbox::RunAsOtherUser(const std::function<int()>& work) const {
+    constexpr uid_t kNobody = 65534;
+    constexpr int kCannotChangeUser = 125;
+    ::chmod(root_.c_str(), 0755);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(kCannotChangeUser);
+        }
+        ::_exit(work());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string Difference(const std::set<std::string>& before, const std::set<std::string>& after) {

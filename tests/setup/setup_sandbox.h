@@ -7,6 +7,7 @@
 #include "setup/core/setup_folders.h"
 #include "tests/support/temp_dir.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ public:
 
     // The environment a program started from the sandbox gets ("NAME=value").
     std::vector<std::string> Environment() const;
+
+    // Runs `work` in a child process as the user "nobody" (65534) when the test runs as root,
+    // else as ourselves, and returns the child's exit status (-1 when it did not exit). Root
+    // may write any folder, so a folder that cannot be written needs another user. The
+    // sandbox's root is opened for that user to pass through; its folders keep their modes.
+    int RunAsOtherUser(const std::function<int()>& work) const;
 
 private:
     TempDir dir_;

@@ -1,6 +1,7 @@
 // The uninstall launcher: its logic with a stand-in "setup" script and no real waiting, and the
 // real programs end to end ("setup 1 --yes", then "Vexrem01 --yes").
 
+#include "setup/core/install_list.h"
 #include "setup/core/registry_store.h"
 #include "setup/core/setup_texts.h"
 #include "setup/launcher/uninstall_launcher.h"
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +26,9 @@ using Outcome = test::ProgramOutcome;
 
 // Runs `program` with `arguments` in the sandbox's environment and waits for it to end.
 // `display`: whether the program may see a display platform (the offscreen one of the tests).
+// Its output is kept in `captureFolder` while it runs (the sandbox's root when empty).
 Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, const std::vector<std::string>& arguments,
-                   bool display = true) {
+                   bool display = true, const std::string& captureFolder = {}) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> inherited = {"PATH", "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS"};
@@ -36,7 +39,7 @@ Outcome RunProgram(const SetupSandbox& sandbox, const std::string& program, cons
     for (std::string& variable : test::InheritedVariables(inherited)) {
         environment.push_back(std::move(variable));
     }
-    return test::RunProgram({words, environment, {}, sandbox.Path("")});
+    return test::RunProgram({words, environment, {}, captureFolder.empty() ? sandbox.Path("") : captureFolder});
 }
 
 // The program an entry's Exec line starts: its first word, quoted or not.
@@ -55,17 +58,26 @@ std::string ExecProgram(const std::string& entry) {
 class LauncherTest : public ::testing::Test {
 protected:
     // An installation the registry points at: "opt/Lumisett 2.0" made under the existing "opt",
-    // with a "setup" script that answers `byte` (or nothing when negative).
-    void Installed(int byte) {
+    // with a "setup" script that answers `byte` (or nothing when negative) and, having
+    // succeeded, removes the install list as the real one does; and the launcher
+    // "bin/Vexrem01", which the install list names when `launcherCopied`.
+    void Installed(int byte, bool launcherCopied = true) {
         sandbox_.MakeFolder("opt/Lumisett 2.0");
         std::string script = "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../arguments\"\n";
+        if (byte == 1) {
+            script += "rm \"$(dirname \"$0\")/installed-files.txt\"\n";
+        }
         if (byte >= 0) {
             script += "printf '\\" + std::to_string(byte) + "' > \"$(dirname \"$0\")/\"'$$$66352.tmp'\n";
         }
         sandbox_.WriteFile("opt/Lumisett 2.0/setup", script, 0755);
+        sandbox_.WriteFile("bin/Vexrem01", "launcher", 0755);
         RegistryStore registry(sandbox_.Path("reg"));
         ASSERT_TRUE(registry.WriteString(kHostKey, kDefaultValue, sandbox_.defaultInstallFolder() + "/quorvex"));
         ASSERT_TRUE(registry.WriteNumber(kHostKey, kPathLevelsValue, CountSlashes(sandbox_.installRoot()) + 1));
+        ASSERT_TRUE(registry.WriteString(kUninstallKey, kUninstallStringValue, sandbox_.Path("bin/Vexrem01")));
+        const InstallList list{{"setup"}, launcherCopied ? sandbox_.Path("bin/Vexrem01") : std::string()};
+        ASSERT_TRUE(WriteInstallList(sandbox_.defaultInstallFolder(), list));
     }
 
     static std::uint32_t CountSlashes(const std::string& path) {
@@ -98,6 +110,29 @@ TEST_F(LauncherTest, SuccessfulUninstallRemovesSetupAndTheFolderInstallationMade
     EXPECT_TRUE(sandbox_.Exists("opt"));
     EXPECT_EQ(sleeps_, (std::vector<int>{5000, 500}));
     EXPECT_TRUE(messages_.empty());
+}
+
+// After a successful uninstall the launcher removes itself last, when the installation put
+// it there; one the installation found there (setup run from the bin folder of an installed
+// tree) belongs to that tree and stays, as it does whenever the uninstall did not succeed.
+TEST_F(LauncherTest, RemovesItselfOnlyAfterASuccessfulUninstallOfTheInstallationThatCopiedIt) {
+    const struct {
+        int answer;
+        bool launcherCopied;
+        LauncherOutcome outcome;
+        bool launcherStays;
+    } cases[] = {
+        {1, true, LauncherOutcome::Removed, false},
+        {1, false, LauncherOutcome::Removed, true},
+        {0, true, LauncherOutcome::NotUninstalled, true},
+        {-1, true, LauncherOutcome::NoAnswer, true},
+    };
+    for (const auto& c : cases) {
+        Installed(c.answer, c.launcherCopied);
+        EXPECT_EQ(Launch(false, [] { return false; }), c.outcome) << c.answer;
+        EXPECT_EQ(sandbox_.Exists("bin/Vexrem01"), c.launcherStays) << c.answer << " " << c.launcherCopied;
+        std::filesystem::remove_all(sandbox_.Path("opt/Lumisett 2.0"));
+    }
 }
 
 TEST_F(LauncherTest, UnattendedLauncherStartsSetupUnattended) {
@@ -153,12 +188,28 @@ TEST_F(LauncherTest, NotInstalledShowsItsMessageAndDoesNothingElse) {
     EXPECT_EQ(sandbox_.Snapshot(), before);
 }
 
-TEST_F(LauncherTest, SetupThatCannotBeStartedShowsTheSameMessage) {
-    Installed(1);
-    std::remove(sandbox_.Path("opt/Lumisett 2.0/setup").c_str());
-    EXPECT_EQ(Launch(), LauncherOutcome::NotInstalled);
-    EXPECT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(sandbox_.Exists("opt/Lumisett 2.0"));
+// The registry still names the installation: a setup missing from its folder (or one that
+// cannot be started) is said to be the trouble, with the folder, and nothing is removed.
+TEST_F(LauncherTest, SetupThatCannotBeStartedIsNamedWithTheInstallFolder) {
+    for (const bool missing : {true, false}) {
+        Installed(1);
+        if (missing) {
+            std::remove(sandbox_.Path("opt/Lumisett 2.0/setup").c_str());
+        } else {
+            ::chmod(sandbox_.Path("opt/Lumisett 2.0/setup").c_str(), 0644);
+        }
+        messages_.clear();
+        const auto before = sandbox_.Snapshot();
+        EXPECT_EQ(Launch(), LauncherOutcome::SetupMissing);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0], std::string(kErrorCaption) + "|" +
+                                    SetupUnavailableText(sandbox_.defaultInstallFolder(), missing));
+        EXPECT_NE(messages_[0].find(missing ? "setup is missing from the install folder"
+                                            : "setup cannot be started in the install folder"),
+                  std::string::npos);
+        EXPECT_TRUE(sleeps_.empty());
+        EXPECT_EQ(sandbox_.Snapshot(), before);
+    }
 }
 
 // ---- The real programs ------------------------------------------------------------------------
@@ -184,10 +235,12 @@ TEST_F(SetupProgramTest, WithoutAModeSetupDoesNothing) {
 
 TEST_F(SetupProgramTest, CommandLineMistakesAreUsageErrors) {
     const auto before = sandbox_.Snapshot();
+    // An install folder must be named in full: neither empty nor relative to where setup runs.
     for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"1", "--bogus"}, {"1", "--yes", "--path"}, {"2", "--yes", "--no-menu"}, {"1", "--path=/x"}}) {
+             {"1", "--bogus"}, {"1", "--yes", "--path"}, {"2", "--yes", "--no-menu"}, {"1", "--path=/x"},
+             {"1", "--yes", "--path", ""}, {"1", "--yes", "--path="}, {"1", "--yes", "--path", "relative/folder"}}) {
         const Outcome outcome = RunProgram(sandbox_, kProgramDir + "setup", arguments);
-        EXPECT_EQ(outcome.status, 2) << arguments[1];
+        EXPECT_EQ(outcome.status, 2) << arguments.back();
         EXPECT_NE(outcome.err.find("Usage: setup"), std::string::npos) << outcome.err;
     }
     EXPECT_EQ(sandbox_.Snapshot(), before);
@@ -208,6 +261,27 @@ TEST_F(SetupProgramTest, InvalidPathFailsUnattended) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("Error: You entered an invalid Installation Path !"), std::string::npos)
         << outcome.err;
+}
+
+// Root may write any folder, so setup runs as another user here.
+TEST_F(SetupProgramTest, AFolderThatCannotBeWrittenIsSaidToBeNotWritable) {
+    sandbox_.MakeFolder("locked");
+    sandbox_.MakeFolder("output");
+    ::chmod(sandbox_.Path("locked").c_str(), 0555);
+    ::chmod(sandbox_.Path("output").c_str(), 0777);
+    const std::string locked = sandbox_.Path("locked");
+    const auto before = sandbox_.Snapshot();
+    const int status = sandbox_.RunAsOtherUser([&] {
+        const Outcome outcome =
+            RunProgram(sandbox_, kProgramDir + "setup", {"1", "--yes", "--path", locked}, true, sandbox_.Path("output/"));
+        if (outcome.status != 1) {
+            return 1;
+        }
+        return outcome.err.find("Error: The folder " + locked + " is not writable !") == std::string::npos ? 2 : 0;
+    });
+    EXPECT_EQ(status, 0) << "1 not exit status 1, 2 no message that the folder is not writable";
+    EXPECT_EQ(sandbox_.Snapshot(), before);
+    ::chmod(sandbox_.Path("locked").c_str(), 0755);
 }
 
 TEST_F(SetupProgramTest, UnattendedInstallAndLauncherUninstallLeaveNothingBehind) {
@@ -236,8 +310,23 @@ TEST_F(SetupProgramTest, UnattendedInstallAndLauncherUninstallLeaveNothingBehind
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_NE(removed.out.find("Success: Lumisett 2.1 has successfully been uninstalled."), std::string::npos)
         << removed.out;
-    auto after = sandbox_.Snapshot();
-    after.erase("bin/Vexrem01");
+    const auto after = sandbox_.Snapshot();
+    EXPECT_EQ(after, before) << Difference(before, after) << "the launcher removes itself last";
+}
+
+// Installed into a folder of the user's, the suite goes and the user's files stay, whatever
+// their names end with.
+TEST_F(SetupProgramTest, UninstallFromAFolderOfTheUsersKeepsItsFiles) {
+    sandbox_.MakeFolder("mine");
+    for (const char* name : {"libmine.so", "project.par", "manual.hlp", "effect.eff"}) {
+        sandbox_.WriteFile(std::string("mine/") + name, "the user's");
+    }
+    const auto before = sandbox_.Snapshot();
+    const Outcome installed = RunProgram(sandbox_, kProgramDir + "setup", {"1", "--yes", "--path", sandbox_.Path("mine")});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    const Outcome removed = RunProgram(sandbox_, sandbox_.Path("bin/Vexrem01"), {"--yes"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    const auto after = sandbox_.Snapshot();
     EXPECT_EQ(after, before) << Difference(before, after);
 }
 
