@@ -194,9 +194,9 @@ bool AudioSource::RecogniseOther() {
         refusedChannels_ = probe.channels;
         return false;
     }
-    // What our WAV reader refused in a 16-bit PCM WAV file (a wrong RIFF size, data beyond
-    // the search window, a wrong block align) stays refused: libsndfile is more lenient.
-    if (probe.sixteenBitWav || !PlayableFormat(probe.channels, probe.sampleRate)) {
+    // A 16-bit PCM WAV file our reader refused (its data beyond the search window, a wrong
+    // block align) plays too when libsndfile reads it.
+    if (!PlayableFormat(probe.channels, probe.sampleRate)) {
         return false;
     }
     type_ = SourceType::Other;

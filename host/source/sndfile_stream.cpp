@@ -154,10 +154,7 @@ std::unique_ptr<SndfileStream> SndfileStream::Open(int fd, SndfileProbe& probe) 
         sf_close(file);
         return nullptr;
     }
-    const int container = format.format & SF_FORMAT_TYPEMASK;
-    const bool sixteenBitWav = (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) &&
-                               (format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    probe = {true, format.channels, format.samplerate, format.frames, sixteenBitWav};
+    probe = {true, format.channels, format.samplerate, format.frames};
     return std::unique_ptr<SndfileStream>(new SndfileStream(std::move(access), file, format.channels,
                                                             format.seekable != 0,
                                                             !FitsSixteenBits(format.format)));
