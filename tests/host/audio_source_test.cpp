@@ -1,5 +1,7 @@
 #include "host/source/audio_source.h"
 #include "formats/crescor_encoder.h"
+#include "formats/crescor_format.h"
+#include "host/headless/headless_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +204,7 @@ struct FmtShape {
     uint16_t tag = 1;
     int channels = 2;
     int bits = 16;
+    uint32_t rate = 44100;
     bool extensible = false;    // the 40-byte WAVE_FORMAT_EXTENSIBLE body (tag 0xFFFE)
     uint32_t subFormat = 1;     // first field of the sub-format GUID: 1 PCM, 3 float
 };
@@ -210,8 +213,8 @@ Bytes FmtChunk(const FmtShape& f = {}) {
     Bytes body;
     Put16(body, f.extensible ? uint16_t{0xFFFE} : f.tag);
     Put16(body, static_cast<uint16_t>(f.channels));
-    Put32(body, 44100);
-    Put32(body, static_cast<uint32_t>(44100 * f.channels * f.bits / 8));
+    Put32(body, f.rate);
+    Put32(body, static_cast<uint32_t>(f.rate * f.channels * f.bits / 8));
     Put16(body, static_cast<uint16_t>(f.channels * f.bits / 8));
     Put16(body, static_cast<uint16_t>(f.bits));
     if (f.extensible) {
@@ -635,6 +638,91 @@ TEST_F(AudioSourceTest, LayerIIIDeliversItsLastFrame) {
     EXPECT_EQ(out, pcm);
     EXPECT_TRUE(source.endReached());
 }
+
+// Where each block of a Crescor file ends (its head is 4·W + 4 bytes before).
+std::vector<std::size_t> CrescorBlockEnds(const Bytes& file) {
+    std::vector<std::size_t> ends;
+    for (std::size_t at = formats::kCrescorHeaderSize; at + 2 <= file.size();) {
+        at += formats::CrescorBlockBytes(file[at] | file[at + 1] << 8);
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// A Crescor file cut short (a copy that stopped) plays its whole blocks and ends there, as a
+// cut-off WAV file does: its length is theirs, and its end is no damage.
+TEST_F(AudioSourceTest, ACrescorFileCutShortPlaysItsWholeBlocks) {
+    const auto pcm = Ramp(5000);
+    const Bytes whole = *formats::EncodeCrescor(pcm, 44100, {.maxFramesPerBlock = 1000});
+    const std::vector<std::size_t> ends = CrescorBlockEnds(whole);
+    ASSERT_EQ(ends.size(), 5u);
+    struct Cut {
+        std::size_t length;
+        int32_t pairs; // in the whole blocks before the cut
+    };
+    for (const Cut cut : {Cut{ends[2], 3000}, Cut{ends[2] + 7, 3000}, Cut{ends[4] - 1, 4000},
+                          Cut{formats::kCrescorHeaderSize + 6 + 4, 0} /* inside the first block */}) {
+        SCOPED_TRACE(cut.length);
+        AudioSource source;
+        const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.length));
+        ASSERT_EQ(Open("cut.cq", bytes, source), cut.pairs > 0 ? kSourceOpened : kSourceNotRecognised);
+        if (cut.pairs == 0) {
+            continue;
+        }
+        EXPECT_EQ(source.type(), SourceType::Crescor);
+        EXPECT_EQ(source.dataLength(), 4 * cut.pairs);
+        std::vector<int16_t> expected(pcm.begin(), pcm.begin() + 2 * cut.pairs);
+        expected.resize(2 * 2 * kBlock, 0);
+        EXPECT_EQ(ReadBlocks(source, 2), expected);
+        EXPECT_TRUE(source.endReached());
+        EXPECT_FALSE(source.damaged());
+    }
+}
+
+struct RefusalCase {
+    const char* label;
+    Bytes bytes;
+    const char* reason; // after "IN: "
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class RefusalReasons : public AudioSourceTest, public testing::WithParamInterface<RefusalCase> {};
+
+// The command line names what is wrong with a file the windows call of no type quorvex plays.
+TEST_P(RefusalReasons, NameTheTrueCause) {
+    const RefusalCase& c = GetParam();
+    WithDecoder();
+    dir.Write("in", c.bytes);
+    AudioSource source;
+    const std::optional<RunFailure> failure = OpenRunInput(dir.File("in"), decoder, source);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, CodeOf(kSourceNotRecognised));
+    EXPECT_EQ(failure->text, dir.File("in") + ": " + c.reason);
+    EXPECT_FALSE(source.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalReasons,
+    testing::Values(
+        RefusalCase{"WavAt768kHz", RiffFile({FmtChunk({.rate = 768000}), DataChunk(kPcm)}),
+                    "768000 Hz; quorvex plays up to 384000 Hz"},
+        RefusalCase{"OneChannelWavAt768kHz", RiffFile({FmtChunk({.channels = 1, .rate = 768000}), DataChunk(kMono)}),
+                    "768000 Hz; quorvex plays up to 384000 Hz"},
+        RefusalCase{"TwentyFourBitWavAt768kHz", RiffFile({FmtChunk({.bits = 24, .rate = 768000}), DataChunk(kPcm)}),
+                    "768000 Hz; quorvex plays up to 384000 Hz"},
+        RefusalCase{"CrescorAt768kHz", *formats::EncodeCrescor(Ramp(3000), 768000),
+                    "768000 Hz; quorvex plays up to 384000 Hz"},
+        RefusalCase{"CrescorCutInsideItsFirstBlock",
+                    [] {
+                        Bytes bytes = *formats::EncodeCrescor(Ramp(3000), 44100);
+                        bytes.resize(formats::kCrescorHeaderSize + 100);
+                        return bytes;
+                    }(),
+                    "a Crescor file cut short (its header promises 3000 pairs, the file holds 0)"}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 } // namespace
 } // namespace lumisett::host
