@@ -19,7 +19,8 @@ using WavReadAt = std::function<int64_t(int64_t offset, void* dst, int64_t size)
 // The WAV test reads this much first; fewer bytes are a read error.
 inline constexpr int64_t kWavHeaderBytes = 44;
 // The "data" chunk's header must begin before this byte (the window the recogniser has always
-// searched: ten reads of 1024 positions); one beyond it is not recognised.
+// searched: ten reads of 1024 positions); one beyond it is not recognised here (the host then
+// offers the file to libsndfile).
 inline constexpr int64_t kWavDataSearchLimit = 10240;
 // The most chunks one walk looks at.
 inline constexpr int kWavMaxChunks = 4096;

@@ -107,9 +107,10 @@ public:
     int64_t dataLength() const { return dataLength_; }
     int64_t position() const { return position_.load(std::memory_order_relaxed); }
     bool endReached() const { return endReached_.load(std::memory_order_relaxed); }
-    // True when play reached the end of a Crescor source before the length its header
-    // announces: a damaged or cut-off file, whose blocks stop where they can no longer be
-    // trusted. Kept until the next Open, so a rewind at the end does not hide it.
+    // True when play reached the end of a Crescor source before its length (the header's, or
+    // that of the whole blocks of a file cut short): a damaged file, whose blocks stop where
+    // they can no longer be trusted. Kept until the next Open, so a rewind at the end does not
+    // hide it.
     bool damaged() const { return damaged_.load(std::memory_order_relaxed); }
     int64_t endMark() const { return endMark_.load(std::memory_order_relaxed); }
     // The stream properties of a Layer III source (null otherwise).
