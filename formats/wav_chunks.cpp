@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace lumisett::formats {
 namespace {
@@ -93,10 +94,12 @@ int64_t EndOfSamples(const WavReadAt& readAt, int64_t dataOffset, int64_t fileLe
     return fileLength;
 }
 
-// The bytes of sample frames the data chunk holds, by the rules in the header.
+// The bytes of sample frames the data chunk holds, by the rules in the header. Never more than
+// a data size can state: longer files are RF64 or W64, which libsndfile reads.
 int64_t DataLength(const WavReadAt& readAt, const WavChunkWalk& walk, int64_t fileLength) {
     const int64_t dataEnd = walk.dataOffset + walk.dataSize;
-    const int64_t held = EndOfSamples(readAt, walk.dataOffset, fileLength) - walk.dataOffset;
+    const int64_t held = std::min<int64_t>(EndOfSamples(readAt, walk.dataOffset, fileLength) - walk.dataOffset,
+                                           std::numeric_limits<uint32_t>::max());
     const int64_t wholeHeld = held - held % walk.blockAlign;
     if (walk.dataRunsPastEnd) {
         return std::min(walk.dataSize, wholeHeld);

@@ -82,7 +82,8 @@ struct WavRecognition {
 //   header up to date: 0 before the first update; a stream's 0), unless what follows the
 //   data chunk begins a chunk ("LIST", "id3 ", or any chunk with a printable name and a size
 //   that fits in the file) or an ID3 tag ("ID3", "TAG"), a pad byte before it or not.
-// An ID3v1 tag that ends the file (128 bytes from "TAG") is never audio.
+// An ID3v1 tag that ends the file (128 bytes from "TAG") is never audio, and the data length
+// never exceeds what a data size can state (4 GiB less a byte).
 WavRecognition RecogniseWavChunks(const WavReadAt& readAt, int64_t fileLength);
 
 } // namespace lumisett::formats
