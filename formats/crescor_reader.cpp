@@ -103,10 +103,24 @@ void Integrate(std::int16_t* channel, int n, bool order3) {
     }
 }
 
-} // namespace
+// Reads exactly `size` bytes at `offset` with pread; false at the end of the file or on error.
+bool ReadExactlyAt(int fd, std::int64_t offset, std::uint8_t* dst, std::size_t size) noexcept {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, dst + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
-std::optional<CrescorHeader> ParseCrescorHeader(std::span<const std::uint8_t> bytes,
-                                                std::uint64_t fileLength) {
+// The header's fields when every rule but the file size holds.
+std::optional<CrescorHeader> ParseHeaderFields(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kCrescorHeaderSize) {
         return std::nullopt;
     }
@@ -118,34 +132,62 @@ std::optional<CrescorHeader> ParseCrescorHeader(std::span<const std::uint8_t> by
     header.sampleRate = LoadLe<std::uint32_t>(p + 16);
     header.bitsPerSample = LoadLe<std::uint16_t>(p + 20);
     header.channels = LoadLe<std::uint16_t>(p + 22);
-    bool valid = LoadLe<std::uint32_t>(p) == kCrescorMagic && header.fileSize == fileLength &&
-                 header.maxFramesPerBlock <= kCrescorMaxFramesPerBlock &&
-                 header.bitsPerSample == kCrescorBitsPerSample &&
-                 header.channels == kCrescorChannels;
+    const bool valid = LoadLe<std::uint32_t>(p) == kCrescorMagic &&
+                       header.maxFramesPerBlock <= kCrescorMaxFramesPerBlock &&
+                       header.bitsPerSample == kCrescorBitsPerSample && header.channels == kCrescorChannels;
     if (!valid) {
         return std::nullopt;
     }
     return header;
 }
 
-std::optional<CrescorHeader> ReadCrescorHeader(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size < 0) {
+} // namespace
+
+std::optional<CrescorHeader> ParseCrescorHeader(std::span<const std::uint8_t> bytes,
+                                                std::uint64_t fileLength) {
+    std::optional<CrescorHeader> header = ParseHeaderFields(bytes);
+    if (!header || header->fileSize != fileLength) {
         return std::nullopt;
     }
+    return header;
+}
+
+std::optional<CrescorHeader> ReadCrescorHeader(int fd, CrescorCutShort cutShort) {
+    struct stat info {};
     std::uint8_t bytes[kCrescorHeaderSize];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::pread(fd, bytes + got, sizeof bytes - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return std::nullopt;
-        }
-        got += static_cast<std::size_t>(n);
+    if (::fstat(fd, &info) != 0 || info.st_size < 0 || !ReadExactlyAt(fd, 0, bytes, sizeof bytes)) {
+        return std::nullopt;
     }
-    return ParseCrescorHeader(bytes, static_cast<std::uint64_t>(info.st_size));
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+    std::optional<CrescorHeader> header = ParseHeaderFields(bytes);
+    const bool cutAccepted = cutShort == CrescorCutShort::Accept && header && header->fileSize > length;
+    if (!header || (header->fileSize != length && !cutAccepted)) {
+        return std::nullopt;
+    }
+    return header;
+}
+
+std::int64_t CrescorPairsHeld(int fd, std::int64_t length) noexcept {
+    std::int64_t pairs = 0;
+    std::int64_t start = kCrescorHeaderSize;
+    std::uint8_t fields[kCrescorBlockHeadBytes + kCrescorBlockFieldsBytes];
+    std::uint8_t trailer[kCrescorBlockTrailerBytes];
+    while (start <= length - static_cast<std::int64_t>(sizeof fields) &&
+           ReadExactlyAt(fd, start, fields, sizeof fields)) {
+        const int words = LoadLe<std::int16_t>(fields);
+        const int frames = LoadLe<std::uint16_t>(fields + kCrescorBlockHeadBytes);
+        if (words < 1 || words > kCrescorMaxBlockWords || frames < 1 || frames > kCrescorMaxFramesPerBlock) {
+            break;
+        }
+        const std::int64_t end = start + static_cast<std::int64_t>(CrescorBlockBytes(words));
+        if (end > length || !ReadExactlyAt(fd, end - static_cast<std::int64_t>(sizeof trailer), trailer, sizeof trailer) ||
+            LoadLe<std::int16_t>(trailer) != words) {
+            break;
+        }
+        pairs += frames;
+        start = end;
+    }
+    return pairs;
 }
 
 std::optional<int> DecodeCrescorBlock(std::span<const std::uint8_t> body,
@@ -310,19 +352,7 @@ std::optional<int> CrescorReader::DecodeBlockAt(std::int64_t start) noexcept {
 }
 
 bool CrescorReader::ReadExactly(std::int64_t offset, std::uint8_t* dst, std::size_t size) noexcept {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::pread(fd_, dst + got, size - got, static_cast<off_t>(offset) +
-                                                            static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+    return ReadExactlyAt(fd_, offset, dst, size);
 }
 
 } // namespace lumisett::formats

@@ -27,9 +27,19 @@ struct CrescorHeader {
 std::optional<CrescorHeader> ParseCrescorHeader(std::span<const std::uint8_t> bytes,
                                                 std::uint64_t fileLength);
 
+// Whether ReadCrescorHeader takes a header whose file size is larger than the file: a file cut
+// short (a copy or download that stopped), whose whole blocks before the cut can still be read.
+enum class CrescorCutShort { Refuse, Accept };
+
 // Reads the first 40 bytes and the length of the open file `fd` (without moving its offset)
-// and checks them as above.
-std::optional<CrescorHeader> ReadCrescorHeader(int fd);
+// and checks them as above; with CrescorCutShort::Accept the file may also be shorter than the
+// header's file size (compare the two to tell).
+std::optional<CrescorHeader> ReadCrescorHeader(int fd, CrescorCutShort cutShort = CrescorCutShort::Refuse);
+
+// The sample pairs of the whole blocks within the first `length` bytes of the open file `fd`,
+// counted by the blocks' heads, frame counts and trailers (not decoded) up to the first block
+// that the length cuts or that does not agree with itself. For a file cut short.
+std::int64_t CrescorPairsHeld(int fd, std::int64_t length) noexcept;
 
 // Decodes one block from its bytes after the head: the frame count, the parameters and the bit
 // stream (a block of W words gives 4·W bytes here; the trailer may follow and is ignored, as is

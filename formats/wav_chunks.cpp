@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace lumisett::formats {
 namespace {
@@ -42,6 +43,73 @@ bool ReadFormat(const WavReadAt& readAt, int64_t body, int64_t size, WavChunkWal
     walk.pcmSubFormat = wanted >= kFmtExtensibleBytes && LoadLe<uint16_t>(fmt + 16) >= kExtensiblePcmExtraBytes &&
                         std::memcmp(fmt + 24, kPcmSubFormat, sizeof kPcmSubFormat) == 0;
     return true;
+}
+
+
+// An ID3v1 tag: "TAG" and 125 bytes of fields, at the very end of a file.
+constexpr int64_t kId3v1Bytes = 128;
+
+bool Begins(const uint8_t* bytes, int64_t held, const char* tag) {
+    const auto size = static_cast<int64_t>(std::strlen(tag));
+    return held >= size && std::memcmp(bytes, tag, static_cast<std::size_t>(size)) == 0;
+}
+
+// A chunk name as writers choose them: four printable characters, the first no blank.
+bool IsChunkName(const uint8_t* id) {
+    return id[0] != ' ' && std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Whether the bytes at `at` (the end of a complete data chunk) begin something other than
+// samples: an ID3 tag, or a chunk, named as taggers name them or with a size that fits in the
+// file; a pad byte may come first. Audio a recorder wrote there is taken for neither: it would
+// need these very bytes, or four printable bytes followed by a small size.
+bool MetadataFollows(const WavReadAt& readAt, int64_t at, int64_t fileLength) {
+    uint8_t probe[1 + kChunkHeaderBytes] = {};
+    const int64_t held = readAt(at, probe, std::min<int64_t>(sizeof probe, fileLength - at));
+    for (int64_t skip = 0; skip <= 1 && skip < held; ++skip) {
+        if (skip == 1 && probe[0] != 0) {
+            break; // no pad byte
+        }
+        const uint8_t* p = probe + skip;
+        const int64_t rest = held - skip;
+        if (Begins(p, rest, "ID3") || Begins(p, rest, "TAG") || Begins(p, rest, "LIST") || Begins(p, rest, "id3 ")) {
+            return true;
+        }
+        if (rest >= kChunkHeaderBytes && IsChunkName(p) &&
+            LoadLe<uint32_t>(p + 4) <= fileLength - (at + skip + kChunkHeaderBytes)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the samples of a data chunk read to the end of the file would end: the file's end, or
+// the start of an ID3v1 tag that ends it.
+int64_t EndOfSamples(const WavReadAt& readAt, int64_t dataOffset, int64_t fileLength) {
+    uint8_t tag[3];
+    const int64_t tagAt = fileLength - kId3v1Bytes;
+    if (tagAt >= dataOffset && ReadExactly(readAt, tagAt, tag, sizeof tag) && Begins(tag, sizeof tag, "TAG")) {
+        return tagAt;
+    }
+    return fileLength;
+}
+
+// The bytes of sample frames the data chunk holds, by the rules in the header. Never more than
+// a data size can state: longer files are RF64 or W64, which libsndfile reads.
+int64_t DataLength(const WavReadAt& readAt, const WavChunkWalk& walk, int64_t fileLength) {
+    const int64_t dataEnd = walk.dataOffset + walk.dataSize;
+    const int64_t held = std::min<int64_t>(EndOfSamples(readAt, walk.dataOffset, fileLength) - walk.dataOffset,
+                                           std::numeric_limits<uint32_t>::max());
+    const int64_t wholeHeld = held - held % walk.blockAlign;
+    if (walk.dataRunsPastEnd) {
+        return std::min(walk.dataSize, wholeHeld);
+    }
+    // More whole frames follow than the size says: a header left behind, unless they are the
+    // chunks or tags that follow a complete data chunk.
+    if (wholeHeld > walk.dataSize && !MetadataFollows(readAt, dataEnd, fileLength)) {
+        return wholeHeld;
+    }
+    return walk.dataSize;
 }
 
 } // namespace
@@ -101,12 +169,6 @@ WavRecognition RecogniseWavChunks(const WavReadAt& readAt, int64_t fileLength) {
         return result;
     }
     const WavChunkWalk walk = WalkWavChunks(readAt, fileLength);
-    const int64_t riffEnd = static_cast<int64_t>(LoadLe<uint32_t>(header + 4)) + 8;
-    // A cut-off recording leaves both the RIFF size and the data size too large.
-    const bool cutOff = walk.dataFound && walk.dataRunsPastEnd && riffEnd > fileLength;
-    if (riffEnd != fileLength && !cutOff) {
-        return result;
-    }
     if (!walk.fmtFound) {
         return result;
     }
@@ -124,12 +186,7 @@ WavRecognition RecogniseWavChunks(const WavReadAt& readAt, int64_t fileLength) {
     layout.channels = walk.channels;
     layout.sampleRate = walk.sampleRate;
     layout.dataOffset = walk.dataOffset;
-    if (walk.dataRunsPastEnd) {
-        const int64_t held = std::max<int64_t>(0, fileLength - walk.dataOffset);
-        layout.dataLength = held - held % walk.blockAlign;
-    } else {
-        layout.dataLength = walk.dataSize;
-    }
+    layout.dataLength = DataLength(readAt, walk, fileLength);
     result.verdict = WavVerdict::Wav;
     return result;
 }

@@ -19,7 +19,8 @@ using WavReadAt = std::function<int64_t(int64_t offset, void* dst, int64_t size)
 // The WAV test reads this much first; fewer bytes are a read error.
 inline constexpr int64_t kWavHeaderBytes = 44;
 // The "data" chunk's header must begin before this byte (the window the recogniser has always
-// searched: ten reads of 1024 positions); one beyond it is not recognised.
+// searched: ten reads of 1024 positions); one beyond it is not recognised here (the host then
+// offers the file to libsndfile).
 inline constexpr int64_t kWavDataSearchLimit = 10240;
 // The most chunks one walk looks at.
 inline constexpr int kWavMaxChunks = 4096;
@@ -69,12 +70,20 @@ struct WavRecognition {
     WavLayout layout;             // meaningful for WavVerdict::Wav only
 };
 
-// The WAV test of the host's source reader, with the chunks walked:
-// "RIFF" at 0 and "WAVE" at 8; the RIFF size + 8 equal to the file length, unless the data
-// chunk runs past the end of the file and the RIFF size does too (a cut-off recording, whose
-// data length becomes what the file holds, in whole sample frames); 16 bits per sample, else
-// Not16Bit; format tag 1, or 0xFFFE with the PCM sub-format; 1 or 2 channels with a block
-// align of 2 bytes per channel; a data chunk. The data length is the data chunk's size.
+// The WAV test of the host's source reader, with the chunks walked: "RIFF" at 0 and "WAVE" at
+// 8 (the RIFF size is not used: writers leave it wrong, unknown or short, and bytes may follow
+// the RIFF chunk); 16 bits per sample, else Not16Bit; format tag 1, or 0xFFFE with the PCM
+// sub-format; 1 or 2 channels with a block align of 2 bytes per channel; a data chunk.
+//
+// The data chunk's own size gives the data length, bounded by the file, except that the file's
+// samples are read to its end (in whole frames) when
+// - the size runs past the end of the file (a file cut off, a stream's 0xFFFFFFFF), or
+// - the size is smaller than the samples that follow (a recorder stopped before it brought the
+//   header up to date: 0 before the first update; a stream's 0), unless what follows the
+//   data chunk begins a chunk ("LIST", "id3 ", or any chunk with a printable name and a size
+//   that fits in the file) or an ID3 tag ("ID3", "TAG"), a pad byte before it or not.
+// An ID3v1 tag that ends the file (128 bytes from "TAG") is never audio, and the data length
+// never exceeds what a data size can state (4 GiB less a byte).
 WavRecognition RecogniseWavChunks(const WavReadAt& readAt, int64_t fileLength);
 
 } // namespace lumisett::formats

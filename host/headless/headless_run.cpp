@@ -36,10 +36,18 @@ std::string KnownPlugins(const PluginRegistry& registry) {
     return names.empty() ? "none" : names;
 }
 
-// Why the source refused a file it could open.
+// Why the source refused a file it could open: the cause a reader noted, else the code's.
 std::string SourceRefusal(SourceOpenResult result, const AudioSource& source) {
-    if (source.refusedChannels() > 0) {
-        return std::to_string(source.refusedChannels()) + " channels; quorvex plays one or two";
+    const SourceRefusalCause& cause = source.refusalCause();
+    if (cause.channels > 0) {
+        return std::to_string(cause.channels) + " channels; quorvex plays one or two";
+    }
+    if (cause.sampleRate > 0) {
+        return std::to_string(cause.sampleRate) + " Hz; quorvex plays up to " + std::to_string(kHighestSourceRate) + " Hz";
+    }
+    if (cause.cutShortCrescor) {
+        return "a Crescor file cut short (its header promises " + std::to_string(*cause.cutShortCrescor) +
+               " pairs, the file holds 0)";
     }
     switch (result) {
     case kSourceNot16Bit: return "a WAV file whose samples are not 16-bit, in a form libsndfile cannot read either";

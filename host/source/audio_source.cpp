@@ -36,10 +36,6 @@ int64_t ReadAt(int fd, void* dst, int64_t size, int64_t offset) {
     return done;
 }
 
-bool PlayableFormat(int channels, int64_t rate) {
-    return (channels == 1 || channels == 2) && rate > 0 && rate <= kHighestSourceRate;
-}
-
 int16_t ClipToSample(double value) {
     return static_cast<int16_t>(std::clamp(std::trunc(value), -32768.0, 32767.0));
 }
@@ -84,7 +80,7 @@ AudioSource::~AudioSource() {
 
 SourceOpenResult AudioSource::Open(const std::string& path, const decoder::DecoderLibrary* decoder) {
     Close();
-    refusedChannels_ = 0;
+    refusal_ = {};
     openError_ = 0;
     damaged_ = false;
     // Never blocks: a FIFO, socket or device is refused before anything waits on it.
@@ -99,15 +95,7 @@ SourceOpenResult AudioSource::Open(const std::string& path, const decoder::Decod
     endReached_ = false;
     endMark_ = 0;
 
-    if (auto header = formats::ReadCrescorHeader(fd_);
-        header && PlayableFormat(header->channels, header->sampleRate)) {
-        type_ = SourceType::Crescor;
-        channels_ = header->channels;
-        sampleRate_ = static_cast<int32_t>(header->sampleRate);
-        dataOffset_ = static_cast<int64_t>(formats::kCrescorHeaderSize);
-        dataLength_ = header->pcmLength;
-        stream_ = std::make_unique<CrescorStream>(fd_);
-        Rewind();
+    if (RecogniseCrescor(fileLength)) {
         return kSourceOpened;
     }
     const std::optional<SourceOpenResult> wavResult = RecogniseWav(fileLength);
@@ -121,8 +109,46 @@ SourceOpenResult AudioSource::Open(const std::string& path, const decoder::Decod
         return kSourceOpened;
     }
     Close();
-    // Too many channels is the file-type message whatever the width: the width is not the fault.
-    return wavResult == kSourceNot16Bit && refusedChannels_ == 0 ? kSourceNot16Bit : kSourceNotRecognised;
+    // Too many channels or too high a rate is the file-type message whatever the width: the
+    // width is not the fault.
+    const bool widthIsTheFault = refusal_.channels == 0 && refusal_.sampleRate == 0;
+    return wavResult == kSourceNot16Bit && widthIsTheFault ? kSourceNot16Bit : kSourceNotRecognised;
+}
+
+bool AudioSource::Playable(int channels, int64_t rate) {
+    if (channels > 2) {
+        refusal_.channels = channels;
+    }
+    if (rate > kHighestSourceRate) {
+        refusal_.sampleRate = rate;
+    }
+    return (channels == 1 || channels == 2) && rate > 0 && rate <= kHighestSourceRate;
+}
+
+bool AudioSource::RecogniseCrescor(int64_t fileLength) {
+    const auto header = formats::ReadCrescorHeader(fd_, formats::CrescorCutShort::Accept);
+    if (!header || !Playable(header->channels, header->sampleRate)) {
+        return false;
+    }
+    int64_t dataLength = header->pcmLength;
+    if (header->fileSize > fileLength) {
+        // A file cut short plays its whole blocks, as a cut-off WAV file plays what it holds;
+        // its length is theirs, so that its end is no damage.
+        const int64_t pairs = formats::CrescorPairsHeld(fd_, fileLength);
+        if (pairs == 0) {
+            refusal_.cutShortCrescor = header->pcmLength / (2 * int64_t{header->channels});
+            return false;
+        }
+        dataLength = pairs * 2 * header->channels;
+    }
+    type_ = SourceType::Crescor;
+    channels_ = header->channels;
+    sampleRate_ = static_cast<int32_t>(header->sampleRate);
+    dataOffset_ = static_cast<int64_t>(formats::kCrescorHeaderSize);
+    dataLength_ = dataLength;
+    stream_ = std::make_unique<CrescorStream>(fd_);
+    Rewind();
+    return true;
 }
 
 std::optional<SourceOpenResult> AudioSource::RecogniseWav(int64_t fileLength) {
@@ -142,7 +168,7 @@ std::optional<SourceOpenResult> AudioSource::RecogniseWav(int64_t fileLength) {
     }
     const formats::WavLayout& layout = wav.layout;
     // A header that claims a rate nothing can play is no WAV we can use.
-    if (!PlayableFormat(layout.channels, layout.sampleRate)) {
+    if (!Playable(layout.channels, layout.sampleRate)) {
         return std::nullopt;
     }
     type_ = SourceType::Wav;
@@ -161,7 +187,7 @@ bool AudioSource::RecogniseLayer3(const std::string& path, const decoder::Decode
     if (d.initUlx(path.c_str(), &info) != 0 || info == nullptr) {
         return false;
     }
-    if (!PlayableFormat(info->channels, info->sampleRate) || info->samplesPerFrame <= 0 ||
+    if (!Playable(info->channels, info->sampleRate) || info->samplesPerFrame <= 0 ||
         info->samplesPerFrame * info->channels > kLayer3BufferSamples || info->totalSamples < 0) {
         d.exitUlx();
         return false;
@@ -190,13 +216,9 @@ bool AudioSource::RecogniseOther() {
     if (!stream) {
         return false;
     }
-    if (probe.channels > 2) {
-        refusedChannels_ = probe.channels;
-        return false;
-    }
-    // What our WAV reader refused in a 16-bit PCM WAV file (a wrong RIFF size, data beyond
-    // the search window, a wrong block align) stays refused: libsndfile is more lenient.
-    if (probe.sixteenBitWav || !PlayableFormat(probe.channels, probe.sampleRate)) {
+    // A 16-bit PCM WAV file our reader refused (its data beyond the search window, a wrong
+    // block align) plays too when libsndfile reads it.
+    if (!Playable(probe.channels, probe.sampleRate)) {
         return false;
     }
     type_ = SourceType::Other;

@@ -47,6 +47,15 @@ struct SourceTransport {
     std::atomic<float> speed{1.0f};
 };
 
+// Why the last AudioSource::Open refused a file that a reader took for its own type, beyond
+// the message code (all unset when none did). The command line names the cause.
+struct SourceRefusalCause {
+    int channels = 0;                       // more than two channels
+    int64_t sampleRate = 0;                 // a rate above kHighestSourceRate
+    std::optional<int64_t> cutShortCrescor; // a Crescor file cut short before its first whole
+                                            // block: the pairs its header promises
+};
+
 class SampleStream; // a sequential reader of a compressed source
 class SndfileStream; // any other type, through libsndfile
 
@@ -98,24 +107,30 @@ public:
     int64_t dataLength() const { return dataLength_; }
     int64_t position() const { return position_.load(std::memory_order_relaxed); }
     bool endReached() const { return endReached_.load(std::memory_order_relaxed); }
-    // True when play reached the end of a Crescor source before the length its header
-    // announces: a damaged or cut-off file, whose blocks stop where they can no longer be
-    // trusted. Kept until the next Open, so a rewind at the end does not hide it.
+    // True when play reached the end of a Crescor source before its length (the header's, or
+    // that of the whole blocks of a file cut short): a damaged file, whose blocks stop where
+    // they can no longer be trusted. Kept until the next Open, so a rewind at the end does not
+    // hide it.
     bool damaged() const { return damaged_.load(std::memory_order_relaxed); }
     int64_t endMark() const { return endMark_.load(std::memory_order_relaxed); }
     // The stream properties of a Layer III source (null otherwise).
     const StreamInfo* streamInfo() const { return streamInfo_; }
+    const SourceRefusalCause& refusalCause() const { return refusal_; }
     // The channel count of a file the last Open refused for having more than two (else 0).
-    int refusedChannels() const { return refusedChannels_; }
+    int refusedChannels() const { return refusal_.channels; }
     // Why the last Open returned kSourceCannotOpen (an errno value or platform::kNotRegularFile).
     int openError() const { return openError_; }
 
 private:
     // Nothing when the file is no WAV file this reader can use (another reader may take it).
+    bool RecogniseCrescor(int64_t fileLength);
     std::optional<SourceOpenResult> RecogniseWav(int64_t fileLength);
     bool RecogniseLayer3(const std::string& path, const decoder::DecoderLibrary& decoder);
     bool RecogniseOther();
     void SeekOther(int64_t target);
+    // Whether a recognised file can play; notes the cause when it has too many channels or too
+    // high a rate.
+    bool Playable(int channels, int64_t rate);
 
     int64_t ReadUnitsAt(int64_t bytePosition, int16_t* dst, int64_t units);
     bool MoveStreamTo(int64_t bytePosition);
@@ -146,7 +161,7 @@ private:
     int64_t layer3Lead_ = 0;
     int64_t layer3DecodedBytes_ = 0;
     SndfileStream* other_ = nullptr; // stream_ itself when the type is Other
-    int refusedChannels_ = 0;
+    SourceRefusalCause refusal_;
     int openError_ = 0;
     static constexpr int64_t kNoMove = -1;
     static constexpr int64_t kMoveToStart = -2;

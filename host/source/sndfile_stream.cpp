@@ -122,14 +122,16 @@ SNDFILE* FileOf(void* file) {
 }
 
 // A stream written to a pipe (FLAC from an encoder's standard output, say) cannot state its
-// length: it is counted by reading it through once, and the file is then read from the start.
+// length, and a FLAC file of no samples states its length as unknown too: it is counted by
+// reading it through once, and the file is then read from the start.
 int64_t CountFrames(SNDFILE* file, int channels) {
     std::vector<int16_t> scratch(static_cast<std::size_t>(kChunkFrames * channels));
     int64_t frames = 0;
     for (sf_count_t got = 0; (got = sf_readf_short(file, scratch.data(), kChunkFrames)) > 0;) {
         frames += got;
     }
-    return sf_seek(file, 0, SEEK_SET) == 0 ? frames : -1;
+    // An empty stream has nothing to go back over (and libsndfile cannot seek in one).
+    return frames == 0 || sf_seek(file, 0, SEEK_SET) == 0 ? frames : -1;
 }
 
 } // namespace
@@ -154,10 +156,7 @@ std::unique_ptr<SndfileStream> SndfileStream::Open(int fd, SndfileProbe& probe) 
         sf_close(file);
         return nullptr;
     }
-    const int container = format.format & SF_FORMAT_TYPEMASK;
-    const bool sixteenBitWav = (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) &&
-                               (format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    probe = {true, format.channels, format.samplerate, format.frames, sixteenBitWav};
+    probe = {true, format.channels, format.samplerate, format.frames};
     return std::unique_ptr<SndfileStream>(new SndfileStream(std::move(access), file, format.channels,
                                                             format.seekable != 0,
                                                             !FitsSixteenBits(format.format)));

@@ -21,8 +21,6 @@ struct SndfileProbe {
     int channels = 0;
     int64_t sampleRate = 0;
     int64_t frames = 0;
-    // A 16-bit PCM WAV file: our own WAV reader's alone, even one it refused.
-    bool sixteenBitWav = false;
 };
 
 class SndfileStream final : public SampleStream {

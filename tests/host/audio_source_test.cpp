@@ -1,13 +1,17 @@
 #include "host/source/audio_source.h"
 #include "formats/crescor_encoder.h"
+#include "formats/crescor_format.h"
+#include "host/headless/headless_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -155,14 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
         Recognition{"MonoWav", WavBytes(Ramp(100), {.channels = 1}), false, kSourceOpened, SourceType::Wav, 1},
         Recognition{"DataAfterAnotherChunk", WavBytes(Ramp(100), {.junkBeforeData = 5000}), false,
                     kSourceOpened, SourceType::Wav, 2},
+        // Our reader searches the first 10240 bytes for the data chunk; libsndfile reads on.
         Recognition{"DataBeyondTheSearchWindow", WavBytes(Ramp(100), {.junkBeforeData = 10300}), false,
-                    kSourceNotRecognised, SourceType::Wav, 0},
-        Recognition{"RiffSizeOffByOneGoesToTheDecoder", WavBytes(Ramp(100), {.riffSizeError = 1}), true,
-                    kSourceNotRecognised, SourceType::Wav, 0},
-        // A width nothing reads keeps its own message, decoder or not; 8 bits are read by the
-        // general reader.
-        Recognition{"TwelveBitEvenWithADecoder", WavBytes(Ramp(100), {.bits = 12}), true, kSourceNot16Bit,
+                    kSourceOpened, SourceType::Other, 2},
+        // The RIFF size is not used: the data chunk's own size decides.
+        Recognition{"RiffSizeOffByOneIsStillAWav", WavBytes(Ramp(100), {.riffSizeError = 1}), true,
+                    kSourceOpened, SourceType::Wav, 2},
+        // A width nothing reads keeps its own message, decoder or not; 8 bits, and 12 in 16-bit
+        // containers, are read by the general reader.
+        Recognition{"FortyBitEvenWithADecoder", WavBytes(Ramp(100), {.bits = 40}), true, kSourceNot16Bit,
                     SourceType::Wav, 0},
+        Recognition{"TwelveBitThroughTheGeneralReader", WavBytes(Ramp(100), {.bits = 12}), true, kSourceOpened,
+                    SourceType::Other, 2},
         Recognition{"EightBitThroughTheGeneralReader", WavBytes(Ramp(100), {.bits = 8}), false, kSourceOpened,
                     SourceType::Other, 2},
         Recognition{"NoChannels", WavBytes(Ramp(100), {.channels = 0}), false, kSourceNotRecognised,
@@ -196,6 +204,7 @@ struct FmtShape {
     uint16_t tag = 1;
     int channels = 2;
     int bits = 16;
+    uint32_t rate = 44100;
     bool extensible = false;    // the 40-byte WAVE_FORMAT_EXTENSIBLE body (tag 0xFFFE)
     uint32_t subFormat = 1;     // first field of the sub-format GUID: 1 PCM, 3 float
 };
@@ -204,8 +213,8 @@ Bytes FmtChunk(const FmtShape& f = {}) {
     Bytes body;
     Put16(body, f.extensible ? uint16_t{0xFFFE} : f.tag);
     Put16(body, static_cast<uint16_t>(f.channels));
-    Put32(body, 44100);
-    Put32(body, static_cast<uint32_t>(44100 * f.channels * f.bits / 8));
+    Put32(body, f.rate);
+    Put32(body, static_cast<uint32_t>(f.rate * f.channels * f.bits / 8));
     Put16(body, static_cast<uint16_t>(f.channels * f.bits / 8));
     Put16(body, static_cast<uint16_t>(f.bits));
     if (f.extensible) {
@@ -254,15 +263,16 @@ Bytes Noise(std::size_t size) {
     return out;
 }
 
-// A recorder that was cut off: RIFF and data sizes announce `announcedFrames` stereo frames,
-// the file holds `pcm` and one byte of the next sample.
-Bytes CutOffRecording(const std::vector<int16_t>& pcm, uint32_t announcedFrames) {
+// A recorder that was cut off: RIFF and data sizes announce `announcedFrames` stereo frames
+// (more than the file holds when it stopped writing, fewer when it stopped before bringing the
+// header up to date), the file holds `pcm` and then `after` (one byte of the next sample).
+Bytes CutOffRecording(const std::vector<int16_t>& pcm, uint32_t announcedFrames, const Bytes& after = {0x55}) {
     const uint32_t announced = announcedFrames * 4;
     Bytes data = Text("data");
     Put32(data, announced);
     const Bytes held = PcmBytes(pcm);
     data.insert(data.end(), held.begin(), held.end());
-    data.push_back(0x55);
+    data.insert(data.end(), after.begin(), after.end());
     Bytes out = {'R', 'I', 'F', 'F'};
     Put32(out, 4 + static_cast<uint32_t>(FmtChunk().size()) + 8 + announced);
     out.insert(out.end(), {'W', 'A', 'V', 'E'});
@@ -272,13 +282,49 @@ Bytes CutOffRecording(const std::vector<int16_t>& pcm, uint32_t announcedFrames)
     return out;
 }
 
+// Bytes that follow a file's RIFF chunk.
+Bytes Then(Bytes file, const Bytes& after) {
+    file.insert(file.end(), after.begin(), after.end());
+    return file;
+}
+
+Bytes WithRiffSize(Bytes file, uint32_t size) {
+    for (int i = 0; i < 4; ++i) file[4 + static_cast<std::size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+    return file;
+}
+
+// An ID3v1 tag as taggers append it: "TAG" and 125 bytes of title, artist and so on.
+Bytes Id3v1Tag() {
+    return Then(Text("TAG"), Noise(125));
+}
+
 struct Layout {
     const char* label;
     Bytes bytes;
     SourceOpenResult result;     // of Open (no decoder)
     int channels = 2;
     std::vector<int16_t> pcm;    // what plays, in the file's channels (when opened)
+    SourceType type = SourceType::Wav;
+    // The frames libsndfile reads, where it reads more or fewer than play (-1: as many); the
+    // frames both read are the same.
+    int64_t peerFrames = -1;
 };
+
+// What libsndfile reads from a file, as 16-bit samples.
+std::vector<int16_t> PeerReads(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        return {};
+    }
+    std::vector<int16_t> samples;
+    std::vector<int16_t> chunk(4096);
+    for (sf_count_t got = 0; (got = sf_read_short(file, chunk.data(), 4096)) > 0;) {
+        samples.insert(samples.end(), chunk.begin(), chunk.begin() + got);
+    }
+    sf_close(file);
+    return samples;
+}
 
 void PrintTo(const Layout& c, std::ostream* os) {
     *os << c.label;
@@ -286,7 +332,9 @@ void PrintTo(const Layout& c, std::ostream* os) {
 
 class WavLayouts : public AudioSourceTest, public testing::WithParamInterface<Layout> {};
 
-// Every layout plays its data chunk and nothing else: blocks of the data, then silence.
+// Every layout plays its data chunk and nothing else: blocks of the data, then silence. That is
+// what libsndfile reads too, but that it keeps to a recorder's header left behind and plays an
+// ID3v1 tag at the end of a file cut off.
 TEST_P(WavLayouts, PlayTheirDataChunkOrAreRefused) {
     const Layout& c = GetParam();
     AudioSource source;
@@ -295,7 +343,11 @@ TEST_P(WavLayouts, PlayTheirDataChunkOrAreRefused) {
     if (c.result != kSourceOpened) {
         return;
     }
-    EXPECT_EQ(source.type(), SourceType::Wav);
+    const std::vector<int16_t> peer = PeerReads(dir.File("input.wav"));
+    EXPECT_EQ(peer.size(), c.peerFrames < 0 ? c.pcm.size() : static_cast<std::size_t>(c.peerFrames * c.channels));
+    const std::size_t both = std::min(peer.size(), c.pcm.size());
+    EXPECT_TRUE(std::equal(peer.begin(), peer.begin() + static_cast<std::ptrdiff_t>(both), c.pcm.begin()));
+    EXPECT_EQ(source.type(), c.type);
     EXPECT_EQ(source.channels(), c.channels);
     EXPECT_EQ(source.sampleRate(), 44100);
     EXPECT_EQ(source.dataLength(), static_cast<int64_t>(c.pcm.size() * 2));
@@ -342,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                kSourceOpened, 2, kPcm},
         Layout{"OddChunkIsPadded", RiffFile({FmtChunk(), Chunk("note", Noise(5)), DataChunk(kPcm)}),
                kSourceOpened, 2, kPcm},
-        Layout{"FmtAfterData", RiffFile({DataChunk(kPcm), FmtChunk()}), kSourceOpened, 2, kPcm},
+        Layout{"FmtAfterData", RiffFile({DataChunk(kPcm), FmtChunk()}), kSourceOpened, 2, kPcm, SourceType::Wav, 0},
         Layout{"ExtensiblePcm", RiffFile({FmtChunk({.extensible = true}), DataChunk(kPcm)}), kSourceOpened,
                2, kPcm},
         Layout{"ExtensibleFloatIsRefused",
@@ -353,25 +405,66 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"FloatTagIsRefused", Tagged(3), kSourceNotRecognised, 0, {}},
         Layout{"Layer3TagIsRefused", Tagged(0x55), kSourceNotRecognised, 0, {}},
         Layout{"CutOffRecordingPlaysWhatTheFileHolds", CutOffRecording(kPcm, 1000000), kSourceOpened, 2, kPcm},
-        Layout{"RiffSizeOneTooLarge", RiffFile({FmtChunk(), DataChunk(kPcm)}, 1), kSourceNotRecognised, 0, {}},
-        Layout{"RiffSizeOneTooSmall", RiffFile({FmtChunk(), DataChunk(kPcm)}, -1), kSourceNotRecognised, 0, {}},
-        Layout{"DataSizeBeyondTheFileWithoutACutOffRiffSize",
-               RiffFile({FmtChunk(), Chunk("data", PcmBytes(kPcm), 1000000)}, -1), kSourceNotRecognised, 0, {}},
+        // The RIFF size is not used: the data chunk's own size, bounded by the file, decides.
+        Layout{"RiffSizeOneTooLarge", RiffFile({FmtChunk(), DataChunk(kPcm)}, 1), kSourceOpened, 2, kPcm},
+        Layout{"RiffSizeOneTooSmall", RiffFile({FmtChunk(), DataChunk(kPcm)}, -1), kSourceOpened, 2, kPcm},
+        Layout{"RiffSizeUnknownAndAListAfterData",
+               WithRiffSize(RiffFile({FmtChunk(), DataChunk(kPcm), InfoList("after")}), 0xFFFFFFFF), kSourceOpened,
+               2, kPcm},
+        Layout{"DataSizeBeyondTheFileWithAnyRiffSize",
+               RiffFile({FmtChunk(), Chunk("data", PcmBytes(kPcm), 1000000)}, -1), kSourceOpened, 2, kPcm},
+        // What follows the RIFF chunk after a complete data chunk is never audio.
+        Layout{"Id3v1TagAfterTheRiffChunk", Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), Id3v1Tag()),
+               kSourceOpened, 2, kPcm},
+        Layout{"OneChannelWithAnId3v1Tag", Then(RiffFile({FmtChunk({.channels = 1}), DataChunk(kMono)}), Id3v1Tag()),
+               kSourceOpened, 1, kMono},
+        Layout{"PadByteAfterTheRiffChunk", Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), {0}), kSourceOpened, 2,
+               kPcm},
+        Layout{"PadByteAndAnId3v1Tag", Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), Then({0}, Id3v1Tag())),
+               kSourceOpened, 2, kPcm},
+        Layout{"Id3v2TagAfterTheRiffChunk",
+               Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), Then(Text("ID3\x03"), Noise(3000))), kSourceOpened, 2,
+               kPcm},
+        Layout{"Id3ChunkAfterTheRiffChunk", Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), Chunk("id3 ", Noise(3000))),
+               kSourceOpened, 2, kPcm},
+        Layout{"ListChunkCutShortAfterTheRiffChunk",
+               Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), Chunk("LIST", Noise(300), 5000)), kSourceOpened, 2, kPcm},
+        Layout{"AnyChunkAfterTheRiffChunk", Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), Chunk("afsp", Noise(3000))),
+               kSourceOpened, 2, kPcm},
+        Layout{"EmptyDataChunkThenAList", RiffFile({FmtChunk(), DataChunk({}), InfoList("nothing yet")}),
+               kSourceOpened, 2, {}},
+        // A stream's writer cannot know the sizes: the data runs to the end of the file.
+        Layout{"StreamOfUnknownSizes",
+               WithRiffSize(RiffFile({FmtChunk(), Chunk("data", PcmBytes(kPcm), 0xFFFFFFFF)}), 0xFFFFFFFF),
+               kSourceOpened, 2, kPcm},
+        Layout{"StreamOfZeroSizes", WithRiffSize(RiffFile({FmtChunk(), Chunk("data", PcmBytes(kPcm), 0)}), 0),
+               kSourceOpened, 2, kPcm, SourceType::Wav, 0},
+        // A recording stopped before its header caught up with the samples behind it.
+        Layout{"HeaderASecondBehind", CutOffRecording(kPcm, 1000), kSourceOpened, 2, kPcm, SourceType::Wav, 1000},
+        Layout{"HeaderNeverBroughtUpToDate", CutOffRecording(kPcm, 0), kSourceOpened, 2, kPcm, SourceType::Wav, 0},
+        Layout{"CutOffRecordingThenAnId3v1Tag", CutOffRecording(kPcm, 1000000, Id3v1Tag()), kSourceOpened, 2, kPcm,
+               SourceType::Wav, static_cast<int64_t>(kPcm.size() / 2) + 128 / 4},
         Layout{"ChunkRunningPastTheEndBeforeData",
                RiffFile({FmtChunk(), Chunk("LIST", Noise(100), 0xFFFFFFFF), DataChunk(kPcm)}),
                kSourceNotRecognised, 0, {}},
         Layout{"NoDataChunk", RiffFile({FmtChunk(), Chunk("LIST", Noise(100))}), kSourceNotRecognised, 0, {}},
         Layout{"NoFmtChunk", RiffFile({Chunk("LIST", Noise(100)), DataChunk(kPcm)}), kSourceNotRecognised, 0, {}},
+        // What our reader refuses plays where libsndfile reads it.
         Layout{"BlockAlignWrong",
                [] {
                    Bytes fmt = FmtChunk();
                    fmt[8 + 12] = 6; // block align 6 for two 16-bit channels
                    return RiffFile({fmt, DataChunk(kPcm)});
                }(),
-               kSourceNotRecognised, 0, {}},
-        Layout{"TwelveBit", RiffFile({FmtChunk({.bits = 12}), DataChunk(kPcm)}), kSourceNot16Bit, 0, {}},
+               kSourceOpened, 2, kPcm, SourceType::Other},
+        Layout{"TwelveBit", RiffFile({FmtChunk({.bits = 12}), DataChunk(kPcm)}), kSourceOpened, 2, kPcm,
+               SourceType::Other},
         Layout{"TwelveBitAfterJunk", RiffFile({Chunk("JUNK", Bytes(28, 0)), FmtChunk({.bits = 12}),
                                                DataChunk(kPcm)}),
+               kSourceOpened, 2, kPcm, SourceType::Other},
+        Layout{"FortyBit", RiffFile({FmtChunk({.bits = 40}), DataChunk(kPcm)}), kSourceNot16Bit, 0, {}},
+        Layout{"FortyBitAfterJunk", RiffFile({Chunk("JUNK", Bytes(28, 0)), FmtChunk({.bits = 40}),
+                                              DataChunk(kPcm)}),
                kSourceNot16Bit, 0, {}}),
     [](const auto& param) { return std::string(param.param.label); });
 
@@ -545,6 +638,91 @@ TEST_F(AudioSourceTest, LayerIIIDeliversItsLastFrame) {
     EXPECT_EQ(out, pcm);
     EXPECT_TRUE(source.endReached());
 }
+
+// Where each block of a Crescor file ends (its head is 4·W + 4 bytes before).
+std::vector<std::size_t> CrescorBlockEnds(const Bytes& file) {
+    std::vector<std::size_t> ends;
+    for (std::size_t at = formats::kCrescorHeaderSize; at + 2 <= file.size();) {
+        at += formats::CrescorBlockBytes(file[at] | file[at + 1] << 8);
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// A Crescor file cut short (a copy that stopped) plays its whole blocks and ends there, as a
+// cut-off WAV file does: its length is theirs, and its end is no damage.
+TEST_F(AudioSourceTest, ACrescorFileCutShortPlaysItsWholeBlocks) {
+    const auto pcm = Ramp(5000);
+    const Bytes whole = *formats::EncodeCrescor(pcm, 44100, {.maxFramesPerBlock = 1000});
+    const std::vector<std::size_t> ends = CrescorBlockEnds(whole);
+    ASSERT_EQ(ends.size(), 5u);
+    struct Cut {
+        std::size_t length;
+        int32_t pairs; // in the whole blocks before the cut
+    };
+    for (const Cut cut : {Cut{ends[2], 3000}, Cut{ends[2] + 7, 3000}, Cut{ends[4] - 1, 4000},
+                          Cut{formats::kCrescorHeaderSize + 6 + 4, 0} /* inside the first block */}) {
+        SCOPED_TRACE(cut.length);
+        AudioSource source;
+        const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.length));
+        ASSERT_EQ(Open("cut.cq", bytes, source), cut.pairs > 0 ? kSourceOpened : kSourceNotRecognised);
+        if (cut.pairs == 0) {
+            continue;
+        }
+        EXPECT_EQ(source.type(), SourceType::Crescor);
+        EXPECT_EQ(source.dataLength(), 4 * cut.pairs);
+        std::vector<int16_t> expected(pcm.begin(), pcm.begin() + 2 * cut.pairs);
+        expected.resize(2 * 2 * kBlock, 0);
+        EXPECT_EQ(ReadBlocks(source, 2), expected);
+        EXPECT_TRUE(source.endReached());
+        EXPECT_FALSE(source.damaged());
+    }
+}
+
+struct RefusalCase {
+    const char* label;
+    Bytes bytes;
+    const char* reason; // after "IN: "
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class RefusalReasons : public AudioSourceTest, public testing::WithParamInterface<RefusalCase> {};
+
+// The command line names what is wrong with a file the windows call of no type quorvex plays.
+TEST_P(RefusalReasons, NameTheTrueCause) {
+    const RefusalCase& c = GetParam();
+    WithDecoder();
+    dir.Write("in", c.bytes);
+    AudioSource source;
+    const std::optional<RunFailure> failure = OpenRunInput(dir.File("in"), decoder, source);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, CodeOf(kSourceNotRecognised));
+    EXPECT_EQ(failure->text, dir.File("in") + ": " + c.reason);
+    EXPECT_FALSE(source.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalReasons,
+    testing::Values(
+        RefusalCase{"WavAt768kHz", RiffFile({FmtChunk({.rate = 768000}), DataChunk(kPcm)}),
+                    "768000 Hz; quorvex plays up to 384000 Hz"},
+        RefusalCase{"OneChannelWavAt768kHz", RiffFile({FmtChunk({.channels = 1, .rate = 768000}), DataChunk(kMono)}),
+                    "768000 Hz; quorvex plays up to 384000 Hz"},
+        RefusalCase{"TwentyFourBitWavAt768kHz", RiffFile({FmtChunk({.bits = 24, .rate = 768000}), DataChunk(kPcm)}),
+                    "768000 Hz; quorvex plays up to 384000 Hz"},
+        RefusalCase{"CrescorAt768kHz", *formats::EncodeCrescor(Ramp(3000), 768000),
+                    "768000 Hz; quorvex plays up to 384000 Hz"},
+        RefusalCase{"CrescorCutInsideItsFirstBlock",
+                    [] {
+                        Bytes bytes = *formats::EncodeCrescor(Ramp(3000), 44100);
+                        bytes.resize(formats::kCrescorHeaderSize + 100);
+                        return bytes;
+                    }(),
+                    "a Crescor file cut short (its header promises 3000 pairs, the file holds 0)"}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 } // namespace
 } // namespace lumisett::host

@@ -193,6 +193,46 @@ TEST_F(RenderTest, ADamagedCrescorFileFailsWithAReadError) {
     }
 }
 
+// A Crescor file cut short (a copy that stopped) renders the whole blocks it holds, as a
+// cut-off WAV file renders what it holds.
+TEST_F(RenderTest, ACrescorFileCutShortRendersItsWholeBlocks) {
+    const auto input = Material(9000);
+    std::vector<std::uint8_t> bytes = test::crescor::SimplyEncodedFile(input, 4000);
+    std::size_t end = formats::kCrescorHeaderSize;
+    for (int block = 0; block < 2; ++block) {
+        end += formats::CrescorBlockBytes(bytes[end] | bytes[end + 1] << 8);
+    }
+    bytes.resize(end + 100); // inside the third block
+    dir.Write("in.cq", bytes);
+    const RenderResult result = Render({dir.File("in.cq"), dir.File("out.wav")});
+    ASSERT_TRUE(result.ok) << result.failure.text;
+    EXPECT_EQ(Output("out.wav"), std::vector<int16_t>(input.begin(), input.begin() + 2 * 8000));
+}
+
+// A FLAC file of no samples: the stream marker and its STREAMINFO block alone (4096-pair blocks,
+// 44.1 kHz, two channels, 16 bits, a length of 0, which FLAC also writes for "unknown").
+std::vector<std::uint8_t> EmptyFlacFile() {
+    std::vector<std::uint8_t> bytes = {'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 34, 0x10, 0x00, 0x10, 0x00,
+                                       0, 0, 0, 0, 0, 0};
+    // Rate (20 bits), channels − 1 (3), bits − 1 (5) and the length (36), big-endian.
+    const std::uint64_t fields = (std::uint64_t{44100} << 44) | (std::uint64_t{1} << 41) | (std::uint64_t{15} << 36);
+    for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(fields >> shift));
+    bytes.resize(bytes.size() + 16, 0); // no MD5 signature
+    return bytes;
+}
+
+// A source of no samples opens and renders to a WAV file of none, whatever its type.
+TEST_F(RenderTest, AnEmptySourceRendersToAnEmptyWav) {
+    WriteInput("empty.wav", {});
+    dir.Write("empty.flac", EmptyFlacFile());
+    for (const char* name : {"empty.wav", "empty.flac"}) {
+        const RenderResult result = Render({dir.File(name), dir.File("out.wav")});
+        ASSERT_TRUE(result.ok) << name << ": " << result.failure.text;
+        EXPECT_EQ(result.pairs, 0) << name;
+        EXPECT_TRUE(Output("out.wav").empty()) << name;
+    }
+}
+
 TEST_F(RenderTest, ACancelledRenderLeavesNoOutputAndKeepsAnOldOne) {
     WriteInput("in.wav", Material(5 * 4096));
     dir.Write("out.wav", std::string("an older file"));
