@@ -46,6 +46,10 @@ bool ReadFormat(const WavReadAt& readAt, int64_t body, int64_t size, WavChunkWal
 }
 
 
+// Bytes after a complete data chunk below this count are stray bytes, not samples a recorder
+// wrote after its last header update (23 ms at 44.1 kHz stereo).
+constexpr int64_t kLeastHeaderLag = 4096;
+
 // An ID3v1 tag: "TAG" and 125 bytes of fields, at the very end of a file.
 constexpr int64_t kId3v1Bytes = 128;
 
@@ -105,8 +109,11 @@ int64_t DataLength(const WavReadAt& readAt, const WavChunkWalk& walk, int64_t fi
         return std::min(walk.dataSize, wholeHeld);
     }
     // More whole frames follow than the size says: a header left behind, unless they are the
-    // chunks or tags that follow a complete data chunk.
-    if (wholeHeld > walk.dataSize && !MetadataFollows(readAt, dataEnd, fileLength)) {
+    // chunks or tags that follow a complete data chunk. A few stray bytes after a complete
+    // chunk are no recording's lag: a header that was written at all is at most a fraction of
+    // a second behind, and reading them would end the audio with a click.
+    const bool behind = walk.dataSize == 0 || wholeHeld - walk.dataSize >= kLeastHeaderLag;
+    if (wholeHeld > walk.dataSize && behind && !MetadataFollows(readAt, dataEnd, fileLength)) {
         return wholeHeld;
     }
     return walk.dataSize;

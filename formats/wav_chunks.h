@@ -78,8 +78,9 @@ struct WavRecognition {
 // The data chunk's own size gives the data length, bounded by the file, except that the file's
 // samples are read to its end (in whole frames) when
 // - the size runs past the end of the file (a file cut off, a stream's 0xFFFFFFFF), or
-// - the size is smaller than the samples that follow (a recorder stopped before it brought the
-//   header up to date: 0 before the first update; a stream's 0), unless what follows the
+// - the size is 0 or at least 4096 bytes smaller than the samples that follow (a recorder
+//   stopped before it brought the header up to date: 0 before the first update; a stream's
+//   0; fewer bytes are strays after a complete chunk), unless what follows the
 //   data chunk begins a chunk ("LIST", "id3 ", or any chunk with a printable name and a size
 //   that fits in the file) or an ID3 tag ("ID3", "TAG"), a pad byte before it or not.
 // An ID3v1 tag that ends the file (128 bytes from "TAG") is never audio, and the data length

@@ -418,6 +418,8 @@ INSTANTIATE_TEST_SUITE_P(
                kSourceOpened, 2, kPcm},
         Layout{"OneChannelWithAnId3v1Tag", Then(RiffFile({FmtChunk({.channels = 1}), DataChunk(kMono)}), Id3v1Tag()),
                kSourceOpened, 1, kMono},
+        Layout{"StrayBytesAfterTheRiffChunk", Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), Bytes(200, 0x81)),
+               kSourceOpened, 2, kPcm},
         Layout{"PadByteAfterTheRiffChunk", Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), {0}), kSourceOpened, 2,
                kPcm},
         Layout{"PadByteAndAnId3v1Tag", Then(RiffFile({FmtChunk(), DataChunk(kPcm)}), Then({0}, Id3v1Tag())),
