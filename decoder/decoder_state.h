@@ -109,9 +109,9 @@ struct DecoderState {
     int64_t readPosition = 0;     // stream offset of the next read
     bool atEnd = false;           // the last frame was decoded or sync was lost
     StreamInfo info = {};
-    int openId = 0;
-    int openSamplingIndex = 0;
-    int openChannels = 0;
+    // The first audio frame's header: its version, sampling frequency and channel count are
+    // the stream's.
+    FrameHeader openHeader;
     int lastFrameSamples = 0;
     FrameHistory history;
     // Room for the search of the first frame and for a step back's search of the frame before.

@@ -103,7 +103,7 @@ int16_t Average(int16_t a, int16_t b) {
 // changed the channel count is mixed down or doubled, so the caller's buffer is never
 // overrun.
 void CopyOut(const DecoderState& s, int16_t* out, int frameChannels, int samples) {
-    const int outChannels = s.openChannels;
+    const int outChannels = s.openHeader.channels();
     const int16_t* left = s.pcm[0];
     const int16_t* right = frameChannels == 2 ? s.pcm[1] : s.pcm[0];
     if (outChannels == 2) {
