@@ -14,7 +14,8 @@
 namespace ulx3 {
 
 struct FrameHeader {
-    int id = 0;               // 1 MPEG-1, 0 MPEG-2
+    int id = 0;               // 1 MPEG-1, 0 MPEG-2 and MPEG-2.5
+    int mpeg25 = 0;           // 1: MPEG-2.5, the MPEG-2 syntax at the quarter rates (sync 0xFFE)
     int layer = 0;            // layer code: 1 = Layer III
     int protection = 1;       // 0: a CRC word follows
     int bitrateIndex = 0;
@@ -24,6 +25,8 @@ struct FrameHeader {
     int modeExtension = 0;    // bit 1 MS, bit 0 intensity
     int channels() const { return mode == 3 ? 1 : 2; }
     int granules() const { return id == 1 ? 2 : 1; }
+    // The row of the sample-rate table and the group of band tables: the ID, or 2 for MPEG-2.5.
+    int rateTable() const { return mpeg25 ? 2 : id; }
 };
 
 struct GranuleInfo {

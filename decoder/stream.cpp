@@ -37,7 +37,7 @@ bool Decodable(const uint8_t* bytes, FrameHeader& header) {
 }
 
 bool SameStream(const FrameHeader& a, const FrameHeader& b) {
-    return a.id == b.id && a.samplingIndex == b.samplingIndex;
+    return a.id == b.id && a.mpeg25 == b.mpeg25 && a.samplingIndex == b.samplingIndex;
 }
 
 // The sync pattern matches headers of the first frame's stream whatever their bitrate,
@@ -209,7 +209,7 @@ void FillInfo(DecoderState& s, const FrameHeader& first, const FrameHeader& audi
     info.layer = 3;
     info.channels = static_cast<int16_t>(audio.channels());
     info.bitrate = kBitrates[first.id][first.bitrateIndex];
-    info.sampleRate = kSampleRates[audio.id][audio.samplingIndex];
+    info.sampleRate = kSampleRates[audio.rateTable()][audio.samplingIndex];
     info.bitsPerSample = 16;
     info.samplesPerFrame = static_cast<int16_t>(audio.id == 1 ? 1152 : 576);
     const int64_t frames = XingFrames(s, first, start);

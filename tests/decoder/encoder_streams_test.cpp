@@ -1,7 +1,7 @@
 // Files an encoder other than lame writes, committed in tests/data/mp3-encoders (see its
 // README): ffmpeg's MPEG-1 files, whose Info frame has a header of its own (plain stereo and
-// "not original" in front of joint-stereo frames marked original). Each decodes as mpg123
-// decodes it, within 1 LSB.
+// "not original" in front of joint-stereo frames marked original), and MPEG-2.5 files at 8,
+// 11.025 and 12 kHz. Each decodes as mpg123 decodes it, within 1 LSB.
 #include "decoder/stream.h"
 #include "tests/support/temp_dir.h"
 
@@ -135,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EncodedFile{"ffmpeg-joint-cbr128", 1, 2, 44100},
                       EncodedFile{"ffmpeg-stereo-cbr128", 1, 2, 44100},
                       EncodedFile{"ffmpeg-joint-vbr-q4", 1, 2, 44100},
-                      EncodedFile{"ffmpeg-mono-cbr64", 1, 1, 44100}),
+                      EncodedFile{"ffmpeg-mono-cbr64", 1, 1, 44100},
+                      EncodedFile{"ffmpeg-mpeg25-8000-joint", 2, 2, 8000},
+                      EncodedFile{"ffmpeg-mpeg25-11025-mono", 2, 1, 11025},
+                      EncodedFile{"ffmpeg-mpeg25-12000-vbr-q4", 2, 2, 12000}),
     [](const ::testing::TestParamInfo<EncodedFile>& param) {
         std::string name = param.param.name;
         for (char& c : name) {

@@ -211,6 +211,7 @@ TEST_F(Layer3Host, RendersExactlyTheEncodedSamplesWhereTheGapIsRecorded) {
         {"ffmpeg CBR joint stereo", nullptr, 2, 44100, true, "ffmpeg-joint-cbr128.mp3"},
         {"ffmpeg VBR joint stereo", nullptr, 2, 44100, true, "ffmpeg-joint-vbr-q4.mp3"},
         {"ffmpeg CBR mono", nullptr, 1, 44100, true, "ffmpeg-mono-cbr64.mp3"},
+        {"ffmpeg MPEG-2.5 8 kHz", nullptr, 2, 8000, true, "ffmpeg-mpeg25-8000-joint.mp3"},
     };
     for (const GaplessCase& c : cases) {
         SCOPED_TRACE(c.name);
