@@ -14,7 +14,8 @@
 namespace ulx3 {
 
 struct FrameHeader {
-    int id = 0;               // 1 MPEG-1, 0 MPEG-2
+    int id = 0;               // 1 MPEG-1, 0 MPEG-2 and MPEG-2.5
+    int mpeg25 = 0;           // 1: MPEG-2.5, the MPEG-2 syntax at the quarter rates (sync 0xFFE)
     int layer = 0;            // layer code: 1 = Layer III
     int protection = 1;       // 0: a CRC word follows
     int bitrateIndex = 0;
@@ -24,6 +25,8 @@ struct FrameHeader {
     int modeExtension = 0;    // bit 1 MS, bit 0 intensity
     int channels() const { return mode == 3 ? 1 : 2; }
     int granules() const { return id == 1 ? 2 : 1; }
+    // The row of the sample-rate table and the group of band tables: the ID, or 2 for MPEG-2.5.
+    int rateTable() const { return mpeg25 ? 2 : id; }
 };
 
 struct GranuleInfo {
@@ -109,9 +112,9 @@ struct DecoderState {
     int64_t readPosition = 0;     // stream offset of the next read
     bool atEnd = false;           // the last frame was decoded or sync was lost
     StreamInfo info = {};
-    int openId = 0;
-    int openSamplingIndex = 0;
-    int openChannels = 0;
+    // The first audio frame's header: its version, sampling frequency and channel count are
+    // the stream's.
+    FrameHeader openHeader;
     int lastFrameSamples = 0;
     FrameHistory history;
     // Room for the search of the first frame and for a step back's search of the frame before.

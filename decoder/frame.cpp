@@ -103,7 +103,7 @@ int16_t Average(int16_t a, int16_t b) {
 // changed the channel count is mixed down or doubled, so the caller's buffer is never
 // overrun.
 void CopyOut(const DecoderState& s, int16_t* out, int frameChannels, int samples) {
-    const int outChannels = s.openChannels;
+    const int outChannels = s.openHeader.channels();
     const int16_t* left = s.pcm[0];
     const int16_t* right = frameChannels == 2 ? s.pcm[1] : s.pcm[0];
     if (outChannels == 2) {
@@ -126,7 +126,9 @@ int ParseHeader(const uint8_t bytes[4], FrameHeader& header) {
     if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0) {
         return -1;
     }
-    if ((bytes[1] & 0xF0) == 0xE0) {
+    // The 0xFFE sync with ID 0 is MPEG-2.5; with ID 1 it is a reserved version.
+    header.mpeg25 = (bytes[1] & 0x10) == 0 ? 1 : 0;
+    if (header.mpeg25 && (bytes[1] & 0x08) != 0) {
         return -2;
     }
     header.id = (bytes[1] >> 3) & 1;
@@ -145,7 +147,7 @@ int FrameLength(const FrameHeader& header) {
         return 0;
     }
     const int bitrate = kBitrates[header.id][header.bitrateIndex];
-    const int rate = kSampleRates[header.id][header.samplingIndex];
+    const int rate = kSampleRates[header.rateTable()][header.samplingIndex];
     const int perKbit = header.id == 1 ? 144000 : 72000;
     return bitrate * perKbit / rate + (bitrate > 0 ? header.padding : 0);
 }

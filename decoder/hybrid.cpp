@@ -274,7 +274,7 @@ void InverseMdct12(const float* in, float* out) {
 
 void JointStereo(DecoderState& s, int granule) {
     const GranuleInfo& gi = s.side.granule[granule][1];
-    const int row = BandRow(s.header.id, s.header.samplingIndex);
+    const int row = BandRow(s.header.rateTable(), s.header.samplingIndex);
     const bool intensity = (s.header.modeExtension & 1) != 0;
     if (gi.shortBlocks()) {
         JointStereoShort(s, row, intensity, gi.mixedShortBlocks());
@@ -288,7 +288,7 @@ void Reorder(DecoderState& s, int granule, int channel) {
     if (!gi.shortBlocks()) {
         return;
     }
-    const int row = BandRow(s.header.id, s.header.samplingIndex);
+    const int row = BandRow(s.header.rateTable(), s.header.samplingIndex);
     float* xr = s.spectrum[channel];
     float decoded[576];
     std::memcpy(decoded, xr, sizeof decoded);

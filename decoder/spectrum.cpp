@@ -368,14 +368,17 @@ void ReadHuffman(DecoderState& s, int granule, int channel, int part2Bits) {
     const GranuleInfo& gi = s.side.granule[granule][channel];
     Reservoir& r = s.reservoir;
     int* q = s.quantised[channel];
-    const int row = BandRow(s.header.id, s.header.samplingIndex);
+    const int row = BandRow(s.header.rateTable(), s.header.samplingIndex);
     const int granuleStart = r.bitPosition - part2Bits;
     const int granuleEnd = granuleStart + gi.part23Length;
     const int bigEnd = gi.bigValues * 2;
     int region1 = 0;
     int region2 = 0;
     if (gi.windowSwitching) {
-        region1 = gi.shortBlocks() && !gi.mixedShortBlocks() ? 36 : kLongBandStart[row][8];
+        // Short blocks: region 0 holds short bands 0..2 of all three windows (36 lines; 72 in
+        // MPEG-2.5 at 8 kHz, whose short bands are twice as wide).
+        region1 = gi.shortBlocks() && !gi.mixedShortBlocks() ? 3 * kShortBandStart[row][3]
+                                                              : kLongBandStart[row][8];
         region2 = 576;
     } else {
         region1 = kLongBandStart[row][std::min(gi.region0Count + 1, 22)];
@@ -427,7 +430,7 @@ void Dequantise(DecoderState& s, int granule, int channel) {
     const ScaleFactors& sf = s.scalefactors[channel];
     const int* q = s.quantised[channel];
     float* xr = s.spectrum[channel];
-    const int row = BandRow(s.header.id, s.header.samplingIndex);
+    const int row = BandRow(s.header.rateTable(), s.header.samplingIndex);
     const int shift = 1 + gi.scalefacScale;
     const int base = gi.globalGain - 210;
     const int nonzero = s.nonzero[channel];

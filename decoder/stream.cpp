@@ -37,7 +37,7 @@ bool Decodable(const uint8_t* bytes, FrameHeader& header) {
 }
 
 bool SameStream(const FrameHeader& a, const FrameHeader& b) {
-    return a.id == b.id && a.samplingIndex == b.samplingIndex;
+    return a.id == b.id && a.mpeg25 == b.mpeg25 && a.samplingIndex == b.samplingIndex;
 }
 
 // The sync pattern matches headers of the first frame's stream whatever their bitrate,
@@ -139,7 +139,7 @@ bool ReadFollowingHeader(DecoderState& s, int64_t offset) {
     uint8_t bytes[4];
     FrameHeader header;
     if (ReadAt(s, offset, bytes, 4) < 4 || !Decodable(bytes, header) ||
-        header.id != s.openId || header.samplingIndex != s.openSamplingIndex) {
+        !SameStream(header, s.openHeader)) {
         return false;
     }
     return ReadHeaderAt(s, offset) == 0;
@@ -156,27 +156,63 @@ int FrameDistance(DecoderState& s, int64_t start) {
     return 0;
 }
 
+// Where a Xing or Info header lies in the frame at `start`: right after the side information.
+int64_t XingOffset(const FrameHeader& header, int64_t start) {
+    return start + 4 + (header.protection == 0 ? 2 : 0) + SideInfoSize(header);
+}
+
+bool IsXing(const uint8_t* bytes) {
+    return std::memcmp(bytes, "Xing", 4) == 0 || std::memcmp(bytes, "Info", 4) == 0;
+}
+
 // Frames announced by a Xing or Info frame at the start; 0 when there is none.
 int64_t XingFrames(DecoderState& s, const FrameHeader& header, int64_t start) {
     uint8_t bytes[16];
-    const int64_t at = start + 4 + (header.protection == 0 ? 2 : 0) + SideInfoSize(header);
-    if (ReadAt(s, at, bytes, 12) < 12 ||
-        (std::memcmp(bytes, "Xing", 4) != 0 && std::memcmp(bytes, "Info", 4) != 0)) {
+    if (ReadAt(s, XingOffset(header, start), bytes, 12) < 12 || !IsXing(bytes)) {
         return 0;
     }
     return (Be32(bytes + 4) & 1) ? Be32(bytes + 8) : 0;
 }
 
-void FillInfo(DecoderState& s, const FrameHeader& header, int64_t start) {
+// An encoder's tag frame at `start`: a Xing or Info header after the side information, or a
+// VBRI header 32 bytes after the frame header. It carries no audio, and its header need not
+// tell the stream's mode and flags: ffmpeg's says plain stereo and "not original" in front of
+// joint-stereo frames marked original.
+bool IsTagFrame(DecoderState& s, const FrameHeader& header, int64_t start) {
+    uint8_t bytes[4];
+    if (ReadAt(s, XingOffset(header, start), bytes, 4) == 4 && IsXing(bytes)) {
+        return true;
+    }
+    return ReadAt(s, start + 36, bytes, 4) == 4 && std::memcmp(bytes, "VBRI", 4) == 0;
+}
+
+// The first frame that carries audio: the one at `start`, or the one after it when that is a
+// tag frame followed by a frame of the same stream.
+int64_t FirstAudioFrame(DecoderState& s, const FrameHeader& first, int64_t start) {
+    if (!IsTagFrame(s, first, start)) {
+        return start;
+    }
+    const int64_t next = start + FrameLength(first);
+    uint8_t bytes[4];
+    FrameHeader header;
+    const bool continues =
+        ReadAt(s, next, bytes, 4) == 4 && Decodable(bytes, header) && SameStream(header, first);
+    return continues ? next : start;
+}
+
+// `first` is the header at the data start, which gives the bitrate and any frame count;
+// `audio` is the first audio frame's, which gives the channels. Both share the version and
+// sampling frequency.
+void FillInfo(DecoderState& s, const FrameHeader& first, const FrameHeader& audio, int64_t start) {
     StreamInfo& info = s.info;
-    info.version = static_cast<int16_t>(header.id == 1 ? 1 : 2);
+    info.version = static_cast<int16_t>(audio.id == 1 ? 1 : 2);
     info.layer = 3;
-    info.channels = static_cast<int16_t>(header.channels());
-    info.bitrate = kBitrates[header.id][header.bitrateIndex];
-    info.sampleRate = kSampleRates[header.id][header.samplingIndex];
+    info.channels = static_cast<int16_t>(audio.channels());
+    info.bitrate = kBitrates[first.id][first.bitrateIndex];
+    info.sampleRate = kSampleRates[audio.rateTable()][audio.samplingIndex];
     info.bitsPerSample = 16;
-    info.samplesPerFrame = static_cast<int16_t>(header.id == 1 ? 1152 : 576);
-    const int64_t frames = XingFrames(s, header, start);
+    info.samplesPerFrame = static_cast<int16_t>(audio.id == 1 ? 1152 : 576);
+    const int64_t frames = XingFrames(s, first, start);
     double total = frames > 0 ? static_cast<double>(frames) * info.samplesPerFrame
                               : static_cast<double>(s.dataLength) * info.sampleRate /
                                     (info.bitrate * 125.0);
@@ -245,23 +281,26 @@ int32_t OpenSource(DecoderState& s, StreamInfo** info) {
         return Fail(s, result);
     }
     const FrameHeader header = s.header;
-    uint8_t bytes[4];
-    ReadAt(s, s.dataStart, bytes, 4);
-    std::memcpy(s.syncPattern, bytes, 4);
     // Free format (no frame length), the reserved bitrate and sampling frequency, and other
     // layers cannot be decoded here.
     if (header.layer != 1 || header.bitrateIndex == 0 || header.bitrateIndex == 15 ||
         header.samplingIndex == 3) {
         return Fail(s, -6);
     }
-    s.frameDistance = FrameDistance(s, s.dataStart);
+    // The header fields every frame must share are the audio frames': a tag frame in front of
+    // them decodes as silence, but its header's mode and flags may be its own.
+    const int64_t audioStart = FirstAudioFrame(s, header, s.dataStart);
+    uint8_t bytes[4];
+    ReadAt(s, audioStart, bytes, 4);
+    FrameHeader audio;
+    ParseHeader(bytes, audio);
+    std::memcpy(s.syncPattern, bytes, 4);
+    s.frameDistance = FrameDistance(s, audioStart);
     if (s.frameDistance == 0) {
         return Fail(s, -6);
     }
-    s.openId = header.id;
-    s.openSamplingIndex = header.samplingIndex;
-    s.openChannels = header.channels();
-    FillInfo(s, header, s.dataStart);
+    s.openHeader = audio;
+    FillInfo(s, header, audio, s.dataStart);
     if (info != nullptr) {
         *info = &s.info;
     }

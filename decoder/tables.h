@@ -6,16 +6,18 @@
 
 namespace ulx3 {
 
-// Row of the band tables: MPEG-2 22.05, 24, 16 kHz, then MPEG-1 44.1, 48, 32 kHz.
-inline int BandRow(int id, int samplingIndex) { return id * 3 + samplingIndex; }
+// Row of the band tables: MPEG-2 22.05, 24, 16 kHz, then MPEG-1 44.1, 48, 32 kHz, then
+// MPEG-2.5 11.025, 12, 8 kHz; `rateTable` is FrameHeader::rateTable().
+inline int BandRow(int rateTable, int samplingIndex) { return rateTable * 3 + samplingIndex; }
+constexpr int kBandRows = 9;
 
 // The largest quantised magnitude: the escape value 15 plus 13 extra bits.
 constexpr int kLargestQuantised = 15 + (1 << 13) - 1;
 
 extern const int16_t kBitrates[2][16];     // [ID][index], kbit/s; 0 = free format or reserved
-extern const int32_t kSampleRates[2][3];   // [ID][index]
-extern const int16_t kLongBandStart[6][23];
-extern const int16_t kShortBandStart[6][14];
+extern const int32_t kSampleRates[3][3];   // [FrameHeader::rateTable()][index]
+extern const int16_t kLongBandStart[kBandRows][23];
+extern const int16_t kShortBandStart[kBandRows][14];
 extern const uint8_t kPretab[22];
 extern const uint8_t kSlen[2][16];         // MPEG-1 slen1, slen2 by scalefac_compress
 extern const uint8_t kPartitionSizes[6][3][4];
@@ -39,7 +41,7 @@ struct DerivedTables {
     float dctScale[5][16];        // 1 / (2 cos(pi (2i + 1) / (2 size))), size 32, 16, 8, 4, 2
     float isRatio[8];             // MPEG-1: 1 / (1 + tan(p pi/12)); 6 and 7 give 0
     float isLsf[2][16];           // MPEG-2: 2^(-n (scale + 1) / 4)
-    int16_t reorder[6][576];      // short blocks: decode order index -> output position
+    int16_t reorder[kBandRows][576];     // short blocks: decode order index -> output position
 };
 extern DerivedTables g_tables;
 

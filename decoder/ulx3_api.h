@@ -20,14 +20,14 @@ extern "C" {
 
 /* Stream properties, in a fixed little-endian layout with natural alignment (24 bytes). */
 typedef struct StreamInfo {
-    int16_t version;          /* 1 MPEG-1, 2 MPEG-2 */
+    int16_t version;          /* 1 MPEG-1, 2 MPEG-2 or MPEG-2.5 (told apart by the rate) */
     int16_t layer;            /* always 3 */
     int16_t channels;         /* 1 or 2 */
     int16_t reserved;
     int32_t bitrate;          /* kbit/s of the first header */
     int32_t sampleRate;       /* Hz */
     int16_t bitsPerSample;    /* always 16 */
-    int16_t samplesPerFrame;  /* per channel: 1152 (MPEG-1) or 576 (MPEG-2) */
+    int16_t samplesPerFrame;  /* per channel: 1152 (MPEG-1) or 576 (MPEG-2 and 2.5) */
     int32_t totalSamples;     /* per channel, estimated from the data length */
 } StreamInfo;
 
@@ -42,8 +42,8 @@ typedef int32_t (*UlxFrameSamplesFn)(void);
 
 /* Result codes. */
 #define ULX3_OK 0
-#define ULX3_NO_SYNC (-1)        /* the data start holds no 0xFFF sync */
-#define ULX3_SYNC_FFE (-2)       /* the data start holds the 0xFFE sync */
+#define ULX3_NO_SYNC (-1)        /* the data start holds no frame sync (0xFFF or 0xFFE) */
+#define ULX3_SYNC_FFE (-2)       /* the data start holds the 0xFFE sync of the reserved version */
 #define ULX3_NO_FRAME_NEAR (-3)  /* SeekUlx found no frame near the target */
 #define ULX3_END (-4)            /* Ulx: end of stream or lost sync */
 #define ULX3_CANNOT_OPEN (-5)

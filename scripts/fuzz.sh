@@ -22,9 +22,9 @@ for name in "${targets[@]}"; do
   mkdir -p "$corpus"
   # Start from the shipped seeds: valid files reach far deeper than random bytes.
   if [ -d "tests/fuzz/seeds/$name" ]; then cp -n tests/fuzz/seeds/"$name"/* "$corpus"/; fi
-  # The decoder starts from the compliance streams.
+  # The decoder starts from the compliance streams and the files ffmpeg made (MPEG-2.5 among them).
   if [ "$name" = ulx3_fuzz ]; then
-    cp -n tests/data/mp3-conformance/*.bit "$corpus"/
+    cp -n tests/data/mp3-conformance/*.bit tests/data/mp3-encoders/*.mp3 "$corpus"/
   fi
   echo "== $name for ${seconds}s =="
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -241,7 +241,9 @@ TEST_F(Layer3Stream, RefusalsCloseTheFile) {
     ulx3::FrameHeader first;
     ASSERT_EQ(ulx3::ParseHeader(cbr_.data(), first), 0);
     const Bytes single(cbr_.begin(), cbr_.begin() + ulx3::FrameLength(first));
+    // The 0xFFE sync: a lone MPEG-2.5 frame, and a header of the reserved version.
     const Bytes ffe = {0xFF, 0xE3, 0x90, 0x64, 0, 0, 0, 0};
+    const Bytes reserved = {0xFF, 0xEB, 0x90, 0x64, 0, 0, 0, 0};
     const std::string text = "this is not audio, but it has data in it";
     const Bytes pcmWav = Riff(Bytes(4000, 0x11), 1, 24);
     struct Case {
@@ -252,7 +254,8 @@ TEST_F(Layer3Stream, RefusalsCloseTheFile) {
     const Case cases[] = {
         {"layer2.mp2", layer2, -6},      {"free.mp3", freeFormat, -6},
         {"rate3.mp3", badRate, -6},      {"single.mp3", single, -6},
-        {"ffe.mp3", ffe, -2},            {"text.mp3", Bytes(text.begin(), text.end()), -1},
+        {"ffe.mp3", ffe, -6},            {"reserved.mp3", reserved, -2},
+        {"text.mp3", Bytes(text.begin(), text.end()), -1},
         {"pcm24.wav", pcmWav, -1},
     };
     const int before = OpenDescriptors();

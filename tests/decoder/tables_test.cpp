@@ -106,7 +106,7 @@ TEST_F(DecoderTables, FastImdctsMatchTheirDefinition) {
 }
 
 TEST_F(DecoderTables, ReorderPlacesEachWindowsLinesTogether) {
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < kBandRows; ++row) {
         std::set<int> seen;
         for (int j = 0; j < 576; ++j) {
             seen.insert(g_tables.reorder[row][j]);

@@ -1,6 +1,7 @@
 // Layer III files through the host with the real decoder library: rendered to WAV, and read by
 // the source reader at cue speeds forwards and backwards. The files are made with lame at test
-// time; mpg123 is the reference decoder, gapless where lame recorded its gap.
+// time, or were made by ffmpeg (tests/data/mp3-encoders); mpg123 is the reference decoder,
+// gapless where the encoder recorded its gap.
 #include "host/headless/renderer.h"
 #include "host/source/audio_source.h"
 #include "formats/wav_file.h"
@@ -190,11 +191,15 @@ struct GaplessCase {
     int channels;
     int sampleRate;
     bool recordsItsGap; // lame writes its Info frame unless told not to
+    // Instead of a file made by lame: a file ffmpeg made, from tests/data/mp3-encoders. Its
+    // render must equal mpg123's gapless decoding sample for sample, within 1 LSB.
+    const char* ffmpegFile = nullptr;
 };
 
 // lame puts its encoder delay before the audio and pads the last frame; its Info frame records
 // both. The render then has exactly the source's length and lines up with mpg123's gapless
 // decoding; without the Info frame every decoded sample is rendered, as mpg123 gives them.
+// ffmpeg's Info frame records the same, in a header of its own mode and flags.
 TEST_F(Layer3Host, RendersExactlyTheEncodedSamplesWhereTheGapIsRecorded) {
     constexpr int kPairs = 40001; // no whole number of frames of either size
     const std::vector<GaplessCase> cases = {
@@ -203,20 +208,28 @@ TEST_F(Layer3Host, RendersExactlyTheEncodedSamplesWhereTheGapIsRecorded) {
         {"VBR stereo 32 kHz", "--preset standard", 2, 32000, true},
         {"CBR mono 22.05 kHz (MPEG-2)", "-b 64", 1, 22050, true},
         {"no Info frame", "-t -b 128", 2, 44100, false},
+        {"ffmpeg CBR joint stereo", nullptr, 2, 44100, true, "ffmpeg-joint-cbr128.mp3"},
+        {"ffmpeg VBR joint stereo", nullptr, 2, 44100, true, "ffmpeg-joint-vbr-q4.mp3"},
+        {"ffmpeg CBR mono", nullptr, 1, 44100, true, "ffmpeg-mono-cbr64.mp3"},
+        {"ffmpeg MPEG-2.5 8 kHz", nullptr, 2, 8000, true, "ffmpeg-mpeg25-8000-joint.mp3"},
     };
     for (const GaplessCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(formats::WriteWavFile(dir.File("source.wav"),
-                                 formats::WavAudio{c.channels, static_cast<uint32_t>(c.sampleRate),
-                                          Tone(kPairs, c.channels, c.sampleRate)}));
-        ASSERT_EQ(Run(std::string("lame --quiet ") + c.lameOptions + " " + dir.File("source.wav") + " " +
-                      dir.File("in.mp3")),
-                  0);
+        if (c.ffmpegFile != nullptr) {
+            dir.CopyIn(std::string(LUMISETT_TEST_DATA_DIR) + "mp3-encoders/" + c.ffmpegFile, "in.mp3");
+        } else {
+            ASSERT_TRUE(formats::WriteWavFile(dir.File("source.wav"),
+                                     formats::WavAudio{c.channels, static_cast<uint32_t>(c.sampleRate),
+                                              Tone(kPairs, c.channels, c.sampleRate)}));
+            ASSERT_EQ(Run(std::string("lame --quiet ") + c.lameOptions + " " + dir.File("source.wav") + " " +
+                          dir.File("in.mp3")),
+                      0);
+        }
         ASSERT_EQ(Run("mpg123 -q -w " + dir.File("gapless.wav") + " " + dir.File("in.mp3")), 0);
         const formats::WavReadResult reference = formats::ReadWavFile(dir.File("gapless.wav"));
         ASSERT_TRUE(reference.ok()) << reference.error;
         const int64_t referencePairs = static_cast<int64_t>(reference.audio.samples.size()) / c.channels;
-        if (c.recordsItsGap) {
+        if (c.recordsItsGap && c.ffmpegFile == nullptr) {
             ASSERT_EQ(referencePairs, kPairs) << "mpg123 decodes gaplessly";
         }
 
@@ -229,8 +242,8 @@ TEST_F(Layer3Host, RendersExactlyTheEncodedSamplesWhereTheGapIsRecorded) {
                 bestOffset = offset;
             }
         }
-        EXPECT_LE(std::abs(bestOffset), 1);
-        EXPECT_LE(MaxDifferenceAt(out, reference.audio, bestOffset), 2);
+        EXPECT_LE(std::abs(bestOffset), c.ffmpegFile != nullptr ? 0 : 1);
+        EXPECT_LE(MaxDifferenceAt(out, reference.audio, bestOffset), c.ffmpegFile != nullptr ? 1 : 2);
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 const char* InitMessage(int32_t code) {
     switch (code) {
     case -1: return "no frame header at the data start";
-    case -2: return "the data start holds an MPEG-2.5 sync, which is not supported";
+    case -2: return "the data start holds a header of the reserved MPEG version";
     case -5: return "the file cannot be opened";
     case -6: return "not a decodable Layer III stream (other layer, free format, or a single frame)";
     default: return "unknown error";
