@@ -1,14 +1,14 @@
 // Peak memory of a render against the length of the file, from one run.
 //
 // A render streams: it holds a few blocks of the source and of the output at a time, never the
-// whole file, so its peak resident memory should not grow with the file's length. A 1-minute
-// and a 60-minute music file (16-bit stereo WAV at 44.1 kHz) are rendered through the
-// de-noiser to WAV files (a Crescor output is encoded whole at the end, so it keeps every sample
-// by design and is left out), and ffmpeg's afftdn does the same as the peer:
-//   ours:  quorvex --render IN OUT.wav --chain denoise
+// whole file, so its peak resident memory should not grow with the file's length, whatever the
+// output's type. A 1-minute and a 120-minute music file (16-bit stereo WAV at 44.1 kHz) are
+// rendered through the de-noiser to a WAV, a FLAC and a Crescor file, and ffmpeg's afftdn
+// writes the WAV file as the peer:
+//   ours:  quorvex --render IN OUT.wav|OUT.flac|OUT.cq --chain denoise
 //   peer:  ffmpeg -i IN -af afftdn OUT.wav
 // The peak resident set of each program (ru_maxrss of the child, through wait4) for both
-// lengths, and the ratio long / short; ours should stay within 1.10.
+// lengths, and the ratio long / short; ours should stay within 1.10 for every type.
 //   render_memory_bench [LONG MINUTES]
 
 #include "bench/support/bench_support.h"
@@ -66,12 +66,12 @@ struct Peaks {
     long longFile = 0;
 };
 
-void PrintPeaks(const char* name, const Peaks& peaks, int longMinutes) {
+void PrintPeaks(const std::string& name, const Peaks& peaks, int longMinutes) {
     if (peaks.shortFile == 0 || peaks.longFile == 0) {
-        std::printf("  %-6s n/a (the render failed)\n", name);
+        std::printf("  %-12s n/a (the render failed)\n", name.c_str());
         return;
     }
-    std::printf("  %-6s 1 min: %7.1f MiB   %d min: %7.1f MiB   ratio long / short: %.3f\n", name,
+    std::printf("  %-12s 1 min: %7.1f MiB   %d min: %7.1f MiB   ratio long / short: %.3f\n", name.c_str(),
                 static_cast<double>(peaks.shortFile) / 1024, longMinutes,
                 static_cast<double>(peaks.longFile) / 1024,
                 static_cast<double>(peaks.longFile) / static_cast<double>(peaks.shortFile));
@@ -80,7 +80,7 @@ void PrintPeaks(const char* name, const Peaks& peaks, int longMinutes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int longMinutes = argc > 1 ? std::max(2, std::atoi(argv[1])) : 60;
+    const int longMinutes = argc > 1 ? std::max(2, std::atoi(argv[1])) : 120;
     const lumisett::bench::ScratchFolder scratch("lumisett-render-memory-bench");
     if (!scratch.ok()) {
         std::fprintf(stderr, "render_memory_bench: cannot make a folder for the test files\n");
@@ -93,26 +93,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "render_memory_bench: the inputs could not be written\n");
         return 1;
     }
-    const std::string out = scratch.File("out.wav");
-    const auto ours = [&](const std::string& in) {
-        return PeakKilobytes({kProgramDir + "quorvex", "--render", in, out, "--chain", "denoise"});
+    const auto ours = [&](const std::string& in, const std::string& type) {
+        const std::string out = scratch.File("out." + type);
+        const long peak = PeakKilobytes({kProgramDir + "quorvex", "--render", in, out, "--chain", "denoise"});
+        std::remove(out.c_str()); // two hours of output are not kept around
+        return peak;
     };
     const auto ffmpeg = [&](const std::string& in) {
+        const std::string out = scratch.File("out.wav");
         return PeakKilobytes({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", in, "-af", "afftdn", out});
     };
-    const Peaks our{ours(shortIn), ours(longIn)};
+    std::printf("Peak resident memory of a render through the de-noiser, 1 min against %d min\n", longMinutes);
+    long ourLongWav = 0;
+    for (const std::string type : {"wav", "flac", "cq"}) {
+        const Peaks our{ours(shortIn, type), ours(longIn, type)};
+        PrintPeaks("ours ." + type, our, longMinutes);
+        if (type == "wav") {
+            ourLongWav = our.longFile;
+        }
+    }
     const Peaks peer{ffmpeg(shortIn), ffmpeg(longIn)};
-
-    std::printf("Peak resident memory of a render through the de-noiser to WAV, 1 min against %d min\n",
-                longMinutes);
-    PrintPeaks("ours", our, longMinutes);
-    PrintPeaks("ffmpeg", peer, longMinutes);
-    if (our.longFile > 0 && peer.longFile > 0) {
-        std::printf("  %d min, ours / ffmpeg:\n", longMinutes);
-        lumisett::bench::PrintRatio(static_cast<double>(our.longFile), static_cast<double>(peer.longFile));
+    PrintPeaks("ffmpeg .wav", peer, longMinutes);
+    if (ourLongWav > 0 && peer.longFile > 0) {
+        std::printf("  %d min to WAV, ours / ffmpeg:\n", longMinutes);
+        lumisett::bench::PrintRatio(static_cast<double>(ourLongWav), static_cast<double>(peer.longFile));
     } else if (peer.longFile == 0) {
         lumisett::bench::PrintPeerMissing("ffmpeg");
     }
-    std::printf("  target: ours long / short at most 1.10\n");
+    std::printf("  target: ours long / short at most 1.10 for every type\n");
     return 0;
 }

@@ -200,50 +200,131 @@ void AppendBlock(std::vector<std::uint8_t>& out, const std::int16_t* pairs, int 
     AppendLe<std::uint16_t>(out, words);
 }
 
-void StoreHeader(std::vector<std::uint8_t>& out, std::uint32_t pcmLength, int maxFrames,
-                 std::uint32_t sampleRate) {
-    std::uint8_t* p = out.data();
+std::array<std::uint8_t, kCrescorHeaderSize> Header(std::uint64_t fileSize, std::uint64_t pcmLength, int maxFrames,
+                                                  std::uint32_t sampleRate) {
+    std::array<std::uint8_t, kCrescorHeaderSize> header{};
+    std::uint8_t* p = header.data();
     StoreLe<std::uint32_t>(p, kCrescorMagic);
-    StoreLe<std::uint32_t>(p + 4, static_cast<std::uint32_t>(out.size()));
-    StoreLe<std::uint32_t>(p + 8, pcmLength);
+    StoreLe<std::uint32_t>(p + 4, static_cast<std::uint32_t>(fileSize));
+    StoreLe<std::uint32_t>(p + 8, static_cast<std::uint32_t>(pcmLength));
     StoreLe<std::uint32_t>(p + 12, static_cast<std::uint32_t>(maxFrames));
     StoreLe<std::uint32_t>(p + 16, sampleRate);
     StoreLe<std::uint16_t>(p + 20, kCrescorBitsPerSample);
     StoreLe<std::uint16_t>(p + 22, kCrescorChannels);
     // Bytes 24 .. 39 are reserved and stay zero.
+    return header;
+}
+
+bool ValidOptions(const CrescorEncoderOptions& options) {
+    return options.maxFramesPerBlock >= 1 && options.maxFramesPerBlock <= kCrescorMaxFramesPerBlock;
 }
 
 } // namespace
 
+// The samples of the block span not yet encoded, and what the header will state.
+struct CrescorStreamEncoder::State {
+    State(std::uint32_t rate, CrescorSink blockSink, const CrescorEncoderOptions& options)
+        : sampleRate(rate),
+          sink(std::move(blockSink)),
+          framesPerSpan(ValidOptions(options) ? options.maxFramesPerBlock : 1),
+          failed(!ValidOptions(options)),
+          held(2 * static_cast<std::size_t>(framesPerSpan)),
+          scratch(framesPerSpan) {}
+
+    // Plans and encodes the held pairs as one span of the whole-file encoder (every span but
+    // the last has the full length, so the blocks fall where they would there) and hands the
+    // blocks to the sink.
+    bool EncodeHeld() {
+        const int pairs = static_cast<int>(heldSamples / 2);
+        blocks.clear();
+        lengths.clear();
+        PlanBlocks(held.data(), pairs, scratch, lengths);
+        int done = 0;
+        for (int length : lengths) {
+            AppendBlock(blocks, held.data() + 2 * done, length, scratch);
+            largestBlock = std::max(largestBlock, length);
+            done += length;
+        }
+        heldSamples = 0;
+        blockBytes += blocks.size();
+        if (kCrescorHeaderSize + blockBytes > kCrescorMaxBytes || !sink(blocks)) {
+            failed = true;
+        }
+        return !failed;
+    }
+
+    std::uint32_t sampleRate;
+    CrescorSink sink;
+    int framesPerSpan;
+    bool failed;
+    std::vector<std::int16_t> held;
+    std::size_t heldSamples = 0;
+    Scratch scratch;
+    std::vector<int> lengths;
+    std::vector<std::uint8_t> blocks; // one span's blocks, handed on whole
+    std::uint64_t pcmLength = 0;
+    std::uint64_t blockBytes = 0;
+    int largestBlock = 0;
+};
+
+CrescorStreamEncoder::CrescorStreamEncoder(std::uint32_t sampleRate, CrescorSink sink,
+                                           const CrescorEncoderOptions& options)
+    : state_(std::make_unique<State>(sampleRate, std::move(sink), options)) {}
+
+CrescorStreamEncoder::~CrescorStreamEncoder() = default;
+
+bool CrescorStreamEncoder::Add(std::span<const std::int16_t> interleavedStereo) {
+    State& s = *state_;
+    if (s.failed || s.pcmLength + interleavedStereo.size_bytes() > kCrescorMaxBytes) {
+        s.failed = true;
+        return false;
+    }
+    s.pcmLength += interleavedStereo.size_bytes();
+    while (!interleavedStereo.empty()) {
+        const std::size_t room = s.held.size() - s.heldSamples;
+        const std::size_t taken = std::min(room, interleavedStereo.size());
+        std::copy_n(interleavedStereo.begin(), taken, s.held.begin() + static_cast<std::ptrdiff_t>(s.heldSamples));
+        s.heldSamples += taken;
+        interleavedStereo = interleavedStereo.subspan(taken);
+        if (s.heldSamples == s.held.size() && !s.EncodeHeld()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::array<std::uint8_t, kCrescorHeaderSize>> CrescorStreamEncoder::Finish() {
+    State& s = *state_;
+    if (s.failed || s.heldSamples % 2 != 0 || (s.heldSamples > 0 && !s.EncodeHeld())) {
+        s.failed = true;
+        return std::nullopt;
+    }
+    return Header(kCrescorHeaderSize + s.blockBytes, s.pcmLength, s.largestBlock, s.sampleRate);
+}
+
+std::uint64_t CrescorStreamEncoder::blockBytes() const {
+    return state_->blockBytes;
+}
+
 std::optional<std::vector<std::uint8_t>> EncodeCrescor(
     std::span<const std::int16_t> interleavedStereo, std::uint32_t sampleRate,
     const CrescorEncoderOptions& options) {
-    constexpr std::uint64_t kMaxSize = std::numeric_limits<std::uint32_t>::max();
-    const std::uint64_t pcmLength = interleavedStereo.size() * sizeof(std::int16_t);
-    if (interleavedStereo.size() % 2 != 0 || pcmLength > kMaxSize ||
-        options.maxFramesPerBlock < 1 || options.maxFramesPerBlock > kCrescorMaxFramesPerBlock) {
-        return std::nullopt;
-    }
     std::vector<std::uint8_t> out(kCrescorHeaderSize, 0);
-    Scratch scratch(options.maxFramesPerBlock);
-    const std::size_t pairs = interleavedStereo.size() / 2;
-    int largestBlock = 0;
-    std::vector<int> lengths;
-    for (std::size_t done = 0; done < pairs;) {
-        const int n = static_cast<int>(
-            std::min<std::size_t>(static_cast<std::size_t>(options.maxFramesPerBlock), pairs - done));
-        lengths.clear();
-        PlanBlocks(interleavedStereo.data() + 2 * done, n, scratch, lengths);
-        for (int length : lengths) {
-            AppendBlock(out, interleavedStereo.data() + 2 * done, length, scratch);
-            largestBlock = std::max(largestBlock, length);
-            done += static_cast<std::size_t>(length);
-        }
-    }
-    if (out.size() > kMaxSize) {
+    CrescorStreamEncoder encoder(
+        sampleRate,
+        [&out](std::span<const std::uint8_t> blocks) {
+            out.insert(out.end(), blocks.begin(), blocks.end());
+            return true;
+        },
+        options);
+    if (!encoder.Add(interleavedStereo)) {
         return std::nullopt;
     }
-    StoreHeader(out, static_cast<std::uint32_t>(pcmLength), largestBlock, sampleRate);
+    const auto header = encoder.Finish();
+    if (!header) {
+        return std::nullopt;
+    }
+    std::copy(header->begin(), header->end(), out.begin());
     return out;
 }
 

@@ -1,7 +1,6 @@
 #include "host/headless/render_output.h"
 
 #include "formats/crescor_encoder.h"
-#include "formats/wav_file.h"
 #include "platform/file_io.h"
 
 #include <sndfile.h>
@@ -18,7 +17,10 @@ namespace lumisett::host {
 
 // libsndfile writes a FLAC file through these callbacks into the output file, so the safe-output
 // rules hold for it too. The encoder goes back to complete the stream's header at the end;
-// a stream target cannot go back, and its header then keeps "length unknown".
+// a stream target cannot go back, and its header then keeps "length unknown". libsndfile does
+// not pass a failed seek on to the encoder, which then writes the header's completion where it
+// believes it is: so a stream takes bytes only at its end, and those written after a seek
+// away from it are refused instead of being appended to the audio.
 struct RenderOutput::FlacTarget {
     platform::OutputFile* file = nullptr;
     int64_t length = 0;
@@ -42,23 +44,23 @@ sf_count_t SeekTarget(sf_count_t offset, int whence, void* data) {
     FlacTarget& target = TargetOf(data);
     const int64_t base = whence == SEEK_CUR ? target.position : whence == SEEK_END ? target.length : 0;
     const int64_t wanted = base + offset;
-    const bool allowed = target.file->canRewrite() ? wanted >= 0 && wanted <= target.length
-                                                   : wanted == target.position;
-    if (!allowed) {
+    if (wanted < 0 || wanted > target.length) {
         return -1;
     }
     target.position = wanted;
-    return wanted;
+    return target.file->canRewrite() || wanted == target.length ? wanted : -1;
 }
 
 sf_count_t ReadNothing(void*, sf_count_t, void*) {
     return 0;
 }
 
-// Bytes over ones already written go back into place; the rest is appended.
+// Bytes over ones already written go back into place; the rest is appended. A stream refuses
+// bytes anywhere but at its end (the encoder gives up completing the header; the output is
+// whole and stays valid).
 sf_count_t WriteTarget(const void* ptr, sf_count_t count, void* data) {
     FlacTarget& target = TargetOf(data);
-    if (target.failed || count < 0 || target.position > target.length) {
+    if (target.failed || count < 0 || (!target.file->canRewrite() && target.position != target.length)) {
         return 0;
     }
     const auto* bytes = static_cast<const uint8_t*>(ptr);
@@ -84,13 +86,12 @@ SNDFILE* FlacOf(void* file) {
     return static_cast<SNDFILE*>(file);
 }
 
-constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
-// A stream's header is written before its length is known: the sizes say "as long as it goes",
-// as streaming tools write them, and readers take the data to the end.
-constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
-// The header of the two-channel 16-bit file we write, with the sizes as given.
-std::array<uint8_t, formats::kCanonicalWavHeaderSize> WavHeader(int32_t rate, uint32_t riffSize, uint32_t dataSize) {
-    return formats::CanonicalWavHeader(2, static_cast<uint32_t>(rate), riffSize, dataSize);
+constexpr int kChannels = 2;
+constexpr int64_t kBytesPerPair = 4;
+
+// The header of the two-channel 16-bit file we write, for `dataBytes` of samples.
+std::vector<uint8_t> WavHeader(formats::WavHeaderKind kind, int32_t rate, uint64_t dataBytes) {
+    return formats::WavHeader(kind, kChannels, static_cast<uint32_t>(rate), dataBytes);
 }
 
 // Standard output, a descriptor's name (/dev/stdout), or an existing device, FIFO or socket.
@@ -108,6 +109,11 @@ std::optional<RenderOutputType> RenderOutputTypeFor(const std::string& path, std
         return RenderOutputType::Wav;
     }
     if (extension == ".cq") {
+        if (IsStreamTarget(path)) {
+            error = path + ": cannot write a Crescor file to a pipe or device: its header is completed when "
+                           "the audio has ended; write it to a file";
+            return std::nullopt;
+        }
         return RenderOutputType::Crescor;
     }
     if (extension == ".flac") {
@@ -131,15 +137,17 @@ RenderOutput::~RenderOutput() {
 bool RenderOutput::Fail(std::string reason) {
     error_ = std::move(reason);
     CloseFlac();
+    crescor_.reset();
     file_.Discard();
     return false;
 }
 
-bool RenderOutput::Create(const std::string& path, int32_t sampleRate) {
+bool RenderOutput::Create(const std::string& path, int32_t sampleRate, const RenderOutputPlan& plan) {
     error_.clear();
+    notice_.clear();
     sampleRate_ = sampleRate;
     dataBytes_ = 0;
-    crescorSamples_.clear();
+    crescor_.reset();
     const auto type = RenderOutputTypeFor(path, error_);
     if (!type) {
         return false;
@@ -148,54 +156,126 @@ bool RenderOutput::Create(const std::string& path, int32_t sampleRate) {
     if (!file_.Open(path)) {
         return Fail(file_.error());
     }
-    if (type_ == RenderOutputType::Crescor) {
-        return true;
+    switch (type_) {
+    case RenderOutputType::Crescor: return CreateCrescor(plan);
+    case RenderOutputType::Flac: return CreateFlac();
+    case RenderOutputType::Wav: break;
     }
-    if (type_ == RenderOutputType::Flac) {
-        return CreateFlac();
-    }
-    const auto header = file_.canRewrite() ? WavHeader(sampleRate, 36, 0)
-                                           : WavHeader(sampleRate, kUnknownSize, kUnknownSize);
-    return file_.Write(header) || Fail(file_.error());
+    return CreateWav(plan);
 }
 
 bool RenderOutput::Append(std::span<const int16_t> samples) {
-    if (type_ == RenderOutputType::Flac) {
-        return AppendFlac(samples);
+    switch (type_) {
+    case RenderOutputType::Crescor: return AppendCrescor(samples);
+    case RenderOutputType::Flac: return AppendFlac(samples);
+    case RenderOutputType::Wav: break;
     }
-    if (dataBytes_ + samples.size_bytes() > kMaxDataBytes) {
-        return Fail(file_.path() + ": the output would pass the format's 4 GiB limit");
+    return AppendWav(samples);
+}
+
+bool RenderOutput::Finish() {
+    bool finished = true;
+    switch (type_) {
+    case RenderOutputType::Crescor: finished = FinishCrescor(); break;
+    case RenderOutputType::Flac: finished = FinishFlac(); break;
+    case RenderOutputType::Wav: finished = FinishWav(); break;
     }
-    dataBytes_ += samples.size_bytes();
-    if (type_ == RenderOutputType::Crescor) {
-        crescorSamples_.insert(crescorSamples_.end(), samples.begin(), samples.end());
-        return true;
+    return finished && (file_.Commit() || Fail(file_.error()));
+}
+
+// A file gets the header its expected length needs (a canonical one, completed at the end, or
+// RF64); a stream the exact sizes when the length is known, else the "unknown" ones.
+bool RenderOutput::CreateWav(const RenderOutputPlan& plan) {
+    const bool expected = plan.expectedPairs >= 0;
+    const uint64_t expectedBytes = expected ? static_cast<uint64_t>(plan.expectedPairs * kBytesPerPair) : 0;
+    wavDataLimit_ = plan.wavDataLimit;
+    wavKind_ = formats::WavHeaderKindFor(expectedBytes, wavDataLimit_);
+    announcedBytes_ = -1;
+    std::vector<uint8_t> header;
+    if (file_.canRewrite()) {
+        header = WavHeader(wavKind_, sampleRate_, 0);
+    } else if (expected && plan.exactLength) {
+        announcedBytes_ = static_cast<int64_t>(expectedBytes);
+        header = WavHeader(wavKind_, sampleRate_, expectedBytes);
+    } else {
+        wavKind_ = formats::WavHeaderKind::Canonical;
+        header = formats::UnknownLengthWavHeader(kChannels, static_cast<uint32_t>(sampleRate_));
     }
+    if (wavKind_ == formats::WavHeaderKind::Rf64) {
+        notice_ = formats::Rf64Notice(file_.path());
+    }
+    return file_.Write(header) || Fail(file_.error());
+}
+
+bool RenderOutput::AppendWav(std::span<const int16_t> samples) {
+    const uint64_t after = dataBytes_ + samples.size_bytes();
+    if (announcedBytes_ >= 0 && after > static_cast<uint64_t>(announcedBytes_)) {
+        return Fail(file_.path() + ": the render gives more audio than the " + std::to_string(announcedBytes_) +
+                    " bytes the stream's header announced");
+    }
+    if (wavKind_ != formats::WavHeaderKind::Rf64 && after > wavDataLimit_) {
+        return Fail(file_.path() + (file_.canRewrite()
+                                        ? ": the output would pass the format's 4 GiB limit"
+                                        : ": a WAV stream whose length was not known at the start cannot pass the "
+                                          "format's 4 GiB limit; write it to a file, or as FLAC"));
+    }
+    dataBytes_ = after;
     const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
     return file_.Write({bytes, samples.size_bytes()}) || Fail(file_.error());
 }
 
-bool RenderOutput::Finish() {
-    if (type_ == RenderOutputType::Flac) {
-        if (!FinishFlac()) {
-            return false;
-        }
-    } else if (type_ == RenderOutputType::Crescor) {
-        const auto encoded = formats::EncodeCrescor(crescorSamples_, static_cast<uint32_t>(sampleRate_));
-        std::vector<int16_t>().swap(crescorSamples_);
-        if (!encoded) {
-            return Fail(file_.path() + ": the audio is too long for a Crescor file");
-        }
-        if (!file_.Write(*encoded)) {
-            return Fail(file_.error());
-        }
-    } else if (file_.canRewrite()) {
-        const auto size = static_cast<uint32_t>(dataBytes_);
-        if (!file_.WriteAt(WavHeader(sampleRate_, 36 + size, size), 0)) {
-            return Fail(file_.error());
-        }
+bool RenderOutput::FinishWav() {
+    if (file_.canRewrite()) {
+        return file_.WriteAt(WavHeader(wavKind_, sampleRate_, dataBytes_), 0) || Fail(file_.error());
     }
-    return file_.Commit() || Fail(file_.error());
+    if (announcedBytes_ >= 0 && dataBytes_ != static_cast<uint64_t>(announcedBytes_)) {
+        return Fail(file_.path() + ": the render gave " + std::to_string(dataBytes_) +
+                    " bytes of audio where the stream's header announced " + std::to_string(announcedBytes_));
+    }
+    return true;
+}
+
+namespace {
+
+std::string TooLongForCrescor(const std::string& path) {
+    return path + ": the audio is too long for a Crescor file (4 GiB at most)";
+}
+
+} // namespace
+
+// The blocks follow a header left empty; Finish fills it in.
+bool RenderOutput::CreateCrescor(const RenderOutputPlan& plan) {
+    if (!file_.canRewrite()) {
+        return Fail(file_.path() + ": cannot write a Crescor file to a pipe or device");
+    }
+    if (plan.exactLength && plan.expectedPairs >= 0 &&
+        static_cast<uint64_t>(plan.expectedPairs * kBytesPerPair) > formats::kCrescorMaxBytes) {
+        return Fail(TooLongForCrescor(file_.path()));
+    }
+    const std::array<uint8_t, formats::kCrescorHeaderSize> unfinishedHeader{};
+    if (!file_.Write(unfinishedHeader)) {
+        return Fail(file_.error());
+    }
+    crescor_ = std::make_unique<formats::CrescorStreamEncoder>(
+        static_cast<uint32_t>(sampleRate_), [this](std::span<const uint8_t> blocks) { return file_.Write(blocks); });
+    return true;
+}
+
+bool RenderOutput::AppendCrescor(std::span<const int16_t> samples) {
+    if (crescor_ == nullptr || !crescor_->Add(samples)) {
+        return Fail(file_.error().empty() ? TooLongForCrescor(file_.path()) : file_.error());
+    }
+    dataBytes_ += samples.size_bytes();
+    return true;
+}
+
+bool RenderOutput::FinishCrescor() {
+    const auto header = crescor_ != nullptr ? crescor_->Finish() : std::nullopt;
+    crescor_.reset();
+    if (!header) {
+        return Fail(file_.error().empty() ? TooLongForCrescor(file_.path()) : file_.error());
+    }
+    return file_.WriteAt(*header, 0) || Fail(file_.error());
 }
 
 } // namespace lumisett::host
@@ -233,7 +313,8 @@ bool RenderOutput::FinishFlac() {
     if (flac_ == nullptr) {
         return Fail(file_.path() + ": the FLAC encoder failed");
     }
-    // Closing flushes the last frames and completes the header.
+    // Closing flushes the last frames and completes the header (of a file; a stream keeps its
+    // first one).
     sf_close(FlacOf(flac_));
     flac_ = nullptr;
     return !flacTarget_->failed || Fail(file_.error());

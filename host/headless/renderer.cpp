@@ -11,13 +11,54 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <new>
 #include <string>
 
 namespace lumisett::host {
 namespace {
 
 RenderResult Failed(int code, std::string text = {}) {
-    return RenderResult{false, RunFailure{code, text.empty() ? FailureText(code) : std::move(text)}, 0, 0};
+    return RenderResult{false, RunFailure{code, text.empty() ? FailureText(code) : std::move(text)}, 0, 0, {}};
+}
+
+// Runs `render` and turns an exception that escapes it into a failure: its objects are gone by
+// then, so an unfinished output file has been removed and an existing one kept.
+template <typename Render>
+RenderResult WithoutExceptions(const std::string& output, Render render) {
+    try {
+        return render();
+    } catch (const std::bad_alloc&) {
+        return Failed(0, output + ": out of memory; the render was stopped");
+    } catch (const std::exception& e) {
+        return Failed(0, output + ": " + e.what() + "; the render was stopped");
+    }
+}
+
+// Closes the plug-ins and stops the chain when the render ends, however it ends.
+class ChainRun {
+public:
+    ChainRun(ChainSlots& slots, ProcessingChain& chain) : slots_(slots), chain_(chain) {}
+    ~ChainRun() {
+        slots_.CloseAfterPlayback();
+        chain_.Stop();
+    }
+    ChainRun(const ChainRun&) = delete;
+    ChainRun& operator=(const ChainRun&) = delete;
+
+private:
+    ChainSlots& slots_;
+    ProcessingChain& chain_;
+};
+
+// What the source tells of the output's length at the start: its own length, which every type
+// states exactly but Layer III, whose length is estimated from the file's size unless a tag
+// states it (and even then a damaged stream may end sooner).
+RenderOutputPlan PlanFor(const AudioSource& source) {
+    RenderOutputPlan plan;
+    plan.expectedPairs = source.dataLength() / (2 * source.channels());
+    plan.exactLength = source.type() != SourceType::LayerIII;
+    return plan;
 }
 
 // Runs blocks through the chain until the source has ended and every pair it delivered has
@@ -58,7 +99,7 @@ RenderResult Pump(ProcessingChain& chain, AudioSource& source, RenderOutput& out
             return Failed(0, "the render was cancelled");
         }
     }
-    return RenderResult{true, {}, written, latency};
+    return RenderResult{true, {}, written, latency, {}};
 }
 
 // Opens every loaded plug-in for blocks of `blockPairs`; the error when one would not start.
@@ -156,8 +197,41 @@ std::string CheckRenderFiles(const std::string& input, const std::string& output
     return error;
 }
 
-RenderResult RenderFile(HostSession& session, const HostSettings& settings,
-                        const RunOptions& options, const RenderProgress& progress) {
+namespace {
+
+RenderResult RenderThroughChainOrThrow(ChainSlots& slots, const HostSettings& settings, AudioSource& source,
+                                       const std::string& output, const RenderProgress& progress) {
+    const int32_t blockPairs = settings.bufferPairs;
+    if (std::string error = OpenSlots(slots, blockPairs); !error.empty()) {
+        return Failed(0, error);
+    }
+    ChainControls controls;
+    ApplyRunControls(controls, settings, source);
+    ProcessingChain chain(slots, controls);
+    OverlapAddSpectralStage spectralStage(slots, controls);
+    if (!PrepareSpectralStage(spectralStage, chain, settings)) {
+        slots.CloseAfterPlayback();
+        return Failed(0, "out of memory for the spectral stage");
+    }
+    const ChainRun run(slots, chain);
+    chain.Start(blockPairs);
+    source.Start(blockPairs);
+
+    RenderOutput file;
+    RenderResult result = file.Create(output, source.sampleRate(), PlanFor(source))
+                              ? Pump(chain, source, file, blockPairs, progress)
+                              : Failed(CodeOf(MessageCode::OutputFileNotCreated), file.error());
+    if (result.ok && !file.Finish()) {
+        result = Failed(CodeOf(MessageCode::WriteError), file.error());
+    }
+    if (result.ok) {
+        result.notice = file.notice();
+    }
+    return result;
+}
+
+RenderResult RenderFileOrThrow(HostSession& session, const HostSettings& settings, const RunOptions& options,
+                               const RenderProgress& progress) {
     // Checked before anything is read or written.
     if (std::string error = CheckRenderFiles(options.input, options.output); !error.empty()) {
         return Failed(CodeOf(MessageCode::OutputFileNotCreated), error);
@@ -175,40 +249,23 @@ RenderResult RenderFile(HostSession& session, const HostSettings& settings,
             return Failed(0, error);
         }
     }
-    RenderResult result = RenderThroughChain(slots, settings, source, options.output, progress);
+    RenderResult result = RenderThroughChainOrThrow(slots, settings, source, options.output, progress);
     if (!result.ok && result.failure.code == CodeOf(MessageCode::ReadError)) {
         result.failure.text = options.input + ": " + result.failure.text;
     }
     return result;
 }
 
+} // namespace
+
+RenderResult RenderFile(HostSession& session, const HostSettings& settings,
+                        const RunOptions& options, const RenderProgress& progress) {
+    return WithoutExceptions(options.output, [&] { return RenderFileOrThrow(session, settings, options, progress); });
+}
+
 RenderResult RenderThroughChain(ChainSlots& slots, const HostSettings& settings, AudioSource& source,
                                 const std::string& output, const RenderProgress& progress) {
-    const int32_t blockPairs = settings.bufferPairs;
-    if (std::string error = OpenSlots(slots, blockPairs); !error.empty()) {
-        return Failed(0, error);
-    }
-    ChainControls controls;
-    ApplyRunControls(controls, settings, source);
-    ProcessingChain chain(slots, controls);
-    OverlapAddSpectralStage spectralStage(slots, controls);
-    if (!PrepareSpectralStage(spectralStage, chain, settings)) {
-        slots.CloseAfterPlayback();
-        return Failed(0, "out of memory for the spectral stage");
-    }
-    chain.Start(blockPairs);
-    source.Start(blockPairs);
-
-    RenderOutput file;
-    RenderResult result = file.Create(output, source.sampleRate())
-                              ? Pump(chain, source, file, blockPairs, progress)
-                              : Failed(CodeOf(MessageCode::OutputFileNotCreated), file.error());
-    if (result.ok && !file.Finish()) {
-        result = Failed(CodeOf(MessageCode::WriteError), file.error());
-    }
-    slots.CloseAfterPlayback();
-    chain.Stop();
-    return result;
+    return WithoutExceptions(output, [&] { return RenderThroughChainOrThrow(slots, settings, source, output, progress); });
 }
 
 } // namespace lumisett::host

@@ -1,8 +1,9 @@
 #pragma once
-// The headless render: a file through the chain into a WAV or Crescor file, with the very same chain
-// code that playback runs, as fast as the processor allows. It needs no display and no sound
-// card; the settings file is read, never written, and the plug-ins keep their parameter files
-// as they were.
+// The headless render: a file through the chain into a WAV, FLAC or Crescor file, with the very
+// same chain code that playback runs, as fast as the processor allows. It needs no display and
+// no sound card; the settings file is read, never written, and the plug-ins keep their
+// parameter files as they were. A render never throws: running out of memory, or any other
+// exception, is a failure like a full disk, and leaves no output behind.
 
 #include "host/headless/headless_run.h"
 #include "host/headless/run_options.h"
@@ -19,6 +20,7 @@ struct RenderResult {
     RunFailure failure;
     int64_t pairs = 0;    // written to the output
     int32_t latency = 0;  // compensated, in pairs
+    std::string notice;   // what the user should know about the output (RF64), or empty
 };
 
 // Called now and then with the share done so far (0 .. 1); returning false cancels the

@@ -1,7 +1,6 @@
 #include "host/live/recording_writer.h"
 
-#include "formats/byte_record.h"
-#include "formats/wav_file.h"
+#include "formats/rf64_header.h"
 #include "platform/file_io.h"
 
 #include <sndfile.h>
@@ -30,9 +29,11 @@ namespace lumisett::host {
 namespace {
 
 constexpr int64_t kBytesPerPair = 4;
-constexpr off_t kWavHeaderSize = formats::kCanonicalWavHeaderSize;
-// The RIFF size field (data + 36) must stay within 32 bits; the data stops at a whole pair.
-constexpr int64_t kMaxWavDataBytes = (0xFFFFFFFFll - 36) / kBytesPerPair * kBytesPerPair;
+constexpr int kChannels = 2;
+// A WAV recording's length is not known while it grows: its header keeps room for RF64's ds64
+// chunk from the start, so it turns into RF64 in place when the data passes 4 GiB.
+constexpr auto kWavHeaderKind = formats::WavHeaderKind::Reserved;
+constexpr auto kWavHeaderSize = static_cast<off_t>(formats::WavHeaderSize(kWavHeaderKind));
 // How often the writer thread looks at the queues, and how often the WAV headers are brought
 // up to date with the data behind them.
 constexpr auto kWakeInterval = std::chrono::milliseconds(20);
@@ -301,9 +302,12 @@ struct RecordingFile {
 } // namespace
 
 struct RecordingWriter::State {
+    explicit State(uint64_t wavLimit) : wavDataLimit(wavLimit) {}
+
     RecordingFile raw;
     RecordingFile restored;
     int32_t sampleRate = 0;
+    const uint64_t wavDataLimit; // past it, a WAV recording is RF64
     std::thread writer;
     bool started = false; // controlling thread only: a writer thread exists to join
 
@@ -341,6 +345,7 @@ struct RecordingWriter::State {
     bool DrainQueue(RecordingFile& file);
     bool AppendWav(RecordingFile& file, const int16_t* samples, int64_t pairs);
     bool AppendFlac(RecordingFile& file, const int16_t* samples, int64_t pairs);
+    bool WriteWavHeader(const RecordingFile& file) const;
     bool UpdateWavHeaders();
     bool FinishFile(RecordingFile& file);
     void Fail(const std::string& reason);
@@ -400,7 +405,7 @@ bool RecordingWriter::State::BeginFile(RecordingFile& file) {
         return Refuse(file.Reason(std::strerror(errno)));
     }
     if (file.format == RecordingFormat::Wav) {
-        const auto header = formats::CanonicalWavHeader(2, static_cast<uint32_t>(sampleRate), 36, 0);
+        const auto header = formats::WavHeader(kWavHeaderKind, kChannels, static_cast<uint32_t>(sampleRate), 0);
         int64_t written = 0;
         return WriteAll(file.fd, header.data(), kWavHeaderSize, -1, written) ||
                Refuse(file.Reason(std::strerror(errno)));
@@ -601,19 +606,14 @@ bool RecordingWriter::State::DrainQueue(RecordingFile& file) {
 }
 
 bool RecordingWriter::State::AppendWav(RecordingFile& file, const int16_t* samples, int64_t pairs) {
-    const int64_t room = kMaxWavDataBytes - file.wavDataBytes;
-    const int64_t bytes = std::min(pairs * kBytesPerPair, room);
     int64_t written = 0;
-    const bool whole = WriteAll(file.fd, reinterpret_cast<const uint8_t*>(samples), bytes, -1, written);
+    const bool whole =
+        WriteAll(file.fd, reinterpret_cast<const uint8_t*>(samples), pairs * kBytesPerPair, -1, written);
     const int writeError = errno;
     file.wavDataBytes += written;
     file.pairsOnDisk.store(file.wavDataBytes / kBytesPerPair, std::memory_order_relaxed);
     if (!whole) {
         Fail(file.Reason(std::strerror(writeError)));
-        return false;
-    }
-    if (bytes < pairs * kBytesPerPair) {
-        Fail(file.Reason("reached the 4 GiB limit of a WAV file"));
         return false;
     }
     return true;
@@ -627,25 +627,20 @@ bool RecordingWriter::State::AppendFlac(RecordingFile& file, const int16_t* samp
     return false;
 }
 
-namespace {
-
-// The RIFF and data sizes (offsets 4 and 40) for the whole pairs written so far; false with
-// errno set when they could not be written.
-bool WriteWavSizes(const RecordingFile& file) {
-    const auto dataBytes = static_cast<uint32_t>(file.wavDataBytes / kBytesPerPair * kBytesPerPair);
-    std::array<uint8_t, 4> riffSize{};
-    std::array<uint8_t, 4> dataSize{};
-    formats::StoreLe(riffSize.data(), dataBytes + 36);
-    formats::StoreLe(dataSize.data(), dataBytes);
+// The header for the whole pairs written so far, in one write: RIFF with its reserved room while
+// the sizes fit in 32 bits, RF64 once the data has passed that (then for good, since the data
+// only grows). False with errno set when it could not be written.
+bool RecordingWriter::State::WriteWavHeader(const RecordingFile& file) const {
+    const auto dataBytes = static_cast<uint64_t>(file.wavDataBytes / kBytesPerPair * kBytesPerPair);
+    const auto kind = dataBytes > wavDataLimit ? formats::WavHeaderKind::Rf64 : kWavHeaderKind;
+    const auto header = formats::WavHeader(kind, kChannels, static_cast<uint32_t>(sampleRate), dataBytes);
     int64_t written = 0;
-    return WriteAll(file.fd, dataSize.data(), 4, 40, written) && WriteAll(file.fd, riffSize.data(), 4, 4, written);
+    return WriteAll(file.fd, header.data(), kWavHeaderSize, 0, written);
 }
-
-} // namespace
 
 bool RecordingWriter::State::UpdateWavHeaders() {
     for (RecordingFile* file : {&raw, &restored}) {
-        if (file->recorded() && file->format == RecordingFormat::Wav && !WriteWavSizes(*file)) {
+        if (file->recorded() && file->format == RecordingFormat::Wav && !WriteWavHeader(*file)) {
             Fail(file->Reason(std::strerror(errno)));
             return false;
         }
@@ -669,7 +664,7 @@ bool RecordingWriter::State::FinishFile(RecordingFile& file) {
             reason = file.Reason(std::strerror(errno));
         }
         file.wavDataBytes = whole;
-        if (finished && !WriteWavSizes(file)) {
+        if (finished && !WriteWavHeader(file)) {
             finished = false;
             reason = file.Reason(std::strerror(errno));
         }
@@ -708,7 +703,7 @@ void RecordingWriter::State::Fail(const std::string& reason) {
 
 // --- Controlling thread ---------------------------------------------------------------------
 
-RecordingWriter::RecordingWriter() : state_(std::make_unique<State>()) {}
+RecordingWriter::RecordingWriter(uint64_t wavDataLimit) : state_(std::make_unique<State>(wavDataLimit)) {}
 
 RecordingWriter::~RecordingWriter() {
     Stop();

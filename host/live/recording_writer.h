@@ -9,11 +9,15 @@
 // recording stops, so a file is valid with what was written up to then even after a crash.
 // When a write fails (a full disk, the file-size limit) the writer stops both files at the
 // last whole pair it wrote, completes their headers, and reports the failure; nothing more is
-// taken from the queues.
+// taken from the queues. A WAV recording has no length limit of its own: its header keeps room
+// for RF64's sizes from the start and becomes RF64 when the data passes the 4 GiB that the
+// RIFF sizes can state (formats/rf64_header.h).
 //
 // Threads: Start, Stop and the queries run on one controlling thread (the window thread or the
 // headless loop); PushRaw and PushRestored run in the audio context (one producer each), never
 // block and never allocate.
+
+#include "formats/rf64_header.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,7 +33,9 @@ bool RecordingFormatFor(const std::string& path, RecordingFormat& format);
 
 class RecordingWriter {
 public:
-    RecordingWriter();
+    // A WAV recording turns RF64 when its data passes `wavDataLimit` bytes (what its RIFF sizes
+    // can state, unless a test lowers it).
+    explicit RecordingWriter(uint64_t wavDataLimit = formats::WavDataLimit(formats::WavHeaderKind::Reserved));
     ~RecordingWriter(); // stops a recording that still runs
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;

@@ -32,6 +32,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -170,6 +172,9 @@ int Render(HostSession& session, const std::vector<std::string>& words) {
     std::fprintf(toStandardOutput ? stderr : stdout,
                  "%s: %lld sample pairs written (latency %d pairs compensated)\n",
                  options->output.c_str(), static_cast<long long>(result.pairs), result.latency);
+    if (!result.notice.empty()) {
+        std::fprintf(stderr, "quorvex: %s\n", result.notice.c_str());
+    }
     return kExitDone;
 }
 
@@ -476,9 +481,7 @@ int Headless(const std::string& command, const std::vector<std::string>& words) 
     return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int RunProgram(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const std::string command = args.empty() ? std::string() : args[0];
     if (command == "--help" || command == "-h") {
@@ -500,4 +503,20 @@ int main(int argc, char** argv) {
         return Headless(command, words);
     }
     return Windowed(argc > 0 ? argv[0] : "quorvex", args);
+}
+
+} // namespace
+
+// Whatever a command lets escape (running out of memory above all) ends the program as a
+// failure with its reason, after everything on the way has been taken down: an unfinished
+// output file is removed rather than left behind by an abort.
+int main(int argc, char** argv) {
+    try {
+        return RunProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("quorvex: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvex: %s\n", e.what());
+    }
+    return kExitFailed;
 }

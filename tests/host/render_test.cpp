@@ -1,13 +1,26 @@
+#include "formats/byte_record.h"
+#include "formats/crescor_encoder.h"
 #include "formats/crescor_format.h"
+#include "host/headless/render_output.h"
 #include "host/settings/message_codes.h"
 #include "plugins/zeroline/core/dc_filter.h"
 #include "tests/host/recorder_fixture.h"
 #include "tests/host/source/crescor_test_files.h"
 #include "tests/support/headless_render.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumisett::host {
 namespace {
@@ -248,6 +261,53 @@ TEST_F(RenderTest, ACancelledRenderLeavesNoOutputAndKeepsAnOldOne) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2); // in and out
 }
 
+// A render's output as a file of the chosen type: the same bytes the encoder makes of the
+// source, although the render hands them over a block at a time.
+TEST_F(RenderTest, ACrescorRenderIsTheEncodersFileOfTheSource) {
+    const auto input = Material(3 * 8192 + 1000);
+    WriteInput("in.wav", input);
+    const RenderResult result = Render({dir.File("in.wav"), dir.File("out.cq"), "--block", "2048"});
+    ASSERT_TRUE(result.ok) << result.failure.text;
+    const std::string file = dir.Read("out.cq");
+    const std::vector<std::uint8_t> expected = *formats::EncodeCrescor(input, 44100);
+    EXPECT_TRUE(std::vector<std::uint8_t>(file.begin(), file.end()) == expected)
+        << file.size() << " bytes against " << expected.size();
+}
+
+// Whatever escapes the render's work (running out of memory above all) is a failure like any
+// other: the unfinished output is gone, an existing one is as it was, the reason is named.
+TEST_F(RenderTest, AnExceptionDuringTheRenderIsAFailureThatLeavesNothingBehind) {
+    struct Case {
+        const char* label;
+        std::function<void()> raise;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "out.cq: out of memory"},
+        {"anything else", [] { throw std::runtime_error("the sky fell"); }, "out.cq: the sky fell"},
+    };
+    WriteInput("in.wav", Material(5 * 4096));
+    HostSession session(dir.path(), "");
+    session.Start();
+    auto parsed = ParseRunOptions(RunCommand::Render, std::vector<std::string>{dir.File("in.wav"), dir.File("out.cq")});
+    std::string error;
+    const HostSettings settings = *ApplyRunOptions(HostSettings{}, *parsed.options, error);
+    for (const Case& c : cases) {
+        dir.Write("out.cq", std::string("an older file"));
+        int calls = 0;
+        RenderResult result;
+        EXPECT_NO_THROW(result = RenderFile(session, settings, *parsed.options, [&](double) {
+                            if (++calls == 2) c.raise();
+                            return true;
+                        }))
+            << c.label;
+        EXPECT_FALSE(result.ok) << c.label;
+        EXPECT_NE(result.failure.text.find(c.reason), std::string::npos) << c.label << ": " << result.failure.text;
+        EXPECT_EQ(dir.Read("out.cq"), "an older file") << c.label;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << c.label; // in and out
+    }
+}
+
 struct RenderFailureCase {
     const char* label;
     std::vector<std::string> extraWords; // after IN OUT
@@ -318,6 +378,185 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOptions{"LearnBackwards", {"a", "b", "--learn", "2-1"}},
                     BadOptions{"LearnNotASpan", {"a", "b", "--learn", "1"}}),
     [](const auto& param) { return std::string(param.param.label); });
+
+// ---- The output file: the header each length needs --------------------------------------
+
+// An output target in a temporary folder: a file by its name, or a stream, which is a file this
+// process opened and names by its descriptor (/proc/self/fd/N), so that the output cannot go
+// back in it, as in a pipe, and yet can be read afterwards.
+class OutputTarget {
+public:
+    OutputTarget(const test::TempDir& dir, bool stream) : path_(dir.File("out.wav")) {
+        if (stream) {
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            name_ = "/proc/self/fd/" + std::to_string(fd_);
+        } else {
+            name_ = path_;
+        }
+    }
+    ~OutputTarget() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
+
+    const std::string& name() const { return name_; }   // what the render is told to write
+    const std::string& file() const { return path_; }   // where the bytes land
+
+private:
+    std::string path_;
+    std::string name_;
+    int fd_ = -1;
+};
+
+struct Readback {
+    bool opened = false;
+    std::string container; // "RIFF" or "RF64"
+    std::uint32_t dataSizeField = 0;
+    sf_count_t frames = 0;
+    std::vector<int16_t> samples;
+};
+
+Readback ReadBack(const std::string& path) {
+    Readback back;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 80) return back;
+    back.container = bytes.substr(0, 4);
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    back.dataSizeField = formats::LoadLe<std::uint32_t>(raw + (back.container == "RF64" ? 76 : 40));
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return back;
+    back.opened = true;
+    back.frames = info.frames;
+    std::vector<int16_t> block(8192);
+    for (sf_count_t got = 0; (got = sf_readf_short(file, block.data(), 4096)) > 0;) {
+        back.samples.insert(back.samples.end(), block.begin(), block.begin() + 2 * got);
+    }
+    sf_close(file);
+    return back;
+}
+
+// Writes `samples` through a RenderOutput in blocks of 1000 pairs; the reason when it failed.
+std::string WriteThrough(RenderOutput& output, const std::string& target, const RenderOutputPlan& plan,
+                         const std::vector<int16_t>& samples) {
+    if (!output.Create(target, 44100, plan)) return output.error();
+    for (std::size_t at = 0; at < samples.size(); at += 2000) {
+        const std::size_t size = std::min<std::size_t>(2000, samples.size() - at);
+        if (!output.Append(std::span<const int16_t>(samples.data() + at, size))) return output.error();
+    }
+    return output.Finish() ? std::string() : output.error();
+}
+
+// The header is chosen from what the render knows at the start. A file: canonical, or RF64
+// when the expected length passes what the 32-bit sizes hold (here a lowered limit of 40000
+// bytes, 10000 pairs), completed at the end. A stream, whose header cannot be completed: the
+// exact sizes when the length is known, RF64 ones past the limit, "unknown" otherwise.
+TEST(RenderOutputWav, TheHeaderIsTheOneTheLengthNeeds) {
+    constexpr uint64_t kLimit = 40000;
+    constexpr uint32_t kUnknown = 0xFFFFFFFF;
+    struct Case {
+        const char* label;
+        bool stream;
+        int64_t pairs;      // written, and expected when the plan knows the length
+        int64_t planned;    // -1: the render cannot tell
+        bool exact;
+        const char* container;
+        uint32_t dataSizeField;
+    };
+    const Case cases[] = {
+        {"file", false, 3000, 3000, true, "RIFF", 12000},
+        {"file past the limit", false, 12000, 12000, true, "RF64", kUnknown},
+        {"file with an estimate past the limit", false, 12000, 11000, false, "RF64", kUnknown},
+        {"file of unknown length", false, 3000, -1, false, "RIFF", 12000},
+        {"stream of known length", true, 3000, 3000, true, "RIFF", 12000},
+        {"stream of known length past the limit", true, 12000, 12000, true, "RF64", kUnknown},
+        {"stream with an estimate", true, 3000, 3000, false, "RIFF", kUnknown},
+        {"stream of unknown length", true, 3000, -1, false, "RIFF", kUnknown},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const OutputTarget target(dir, c.stream);
+        const auto samples = Material(static_cast<int32_t>(c.pairs));
+        RenderOutput output;
+        const std::string error = WriteThrough(output, target.name(), {c.planned, c.exact, kLimit}, samples);
+        ASSERT_EQ(error, "") << c.label;
+        const Readback back = ReadBack(target.file());
+        EXPECT_EQ(back.container, c.container) << c.label;
+        EXPECT_EQ(back.dataSizeField, c.dataSizeField) << c.label;
+        ASSERT_TRUE(back.opened) << c.label << ": libsndfile cannot read it: " << sf_strerror(nullptr);
+        if (c.dataSizeField != kUnknown || std::string(c.container) == "RF64") {
+            EXPECT_EQ(back.frames, c.pairs) << c.label << ": the length its header states";
+        }
+        EXPECT_TRUE(back.samples == samples) << c.label << ": " << back.samples.size() << " samples read";
+        EXPECT_EQ(output.notice().empty(), std::string(c.container) == "RIFF") << c.label << ": " << output.notice();
+    }
+}
+
+// A length that turns out other than the header made room for fails clearly; a file is then
+// not left behind.
+TEST(RenderOutputWav, ALengthTheHeaderCannotStateFailsClearly) {
+    constexpr uint64_t kLimit = 40000;
+    struct Case {
+        const char* label;
+        bool stream;
+        int64_t pairs;
+        int64_t planned;
+        bool exact;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"file past an estimate", false, 12000, 9000, false, "would pass the format's 4 GiB limit"},
+        {"stream of unknown length past the limit", true, 12000, -1, false,
+         "a WAV stream whose length was not known at the start cannot pass the format's 4 GiB limit"},
+        {"stream longer than announced", true, 3001, 3000, true, "more audio than the 12000 bytes"},
+        {"stream shorter than announced", true, 2999, 3000, true, "gave 11996 bytes of audio where the stream's "
+                                                                   "header announced 12000"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const OutputTarget target(dir, c.stream);
+        RenderOutput output;
+        const std::string error = WriteThrough(output, target.name(), {c.planned, c.exact, kLimit},
+                                               Material(static_cast<int32_t>(c.pairs)));
+        EXPECT_EQ(error.rfind(target.name() + ": ", 0), 0u) << c.label << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
+        if (!c.stream) {
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0) << c.label;
+        }
+    }
+}
+
+// A Crescor header is completed at the end: a stream is refused before anything is written,
+// and a known length the header cannot state before the file is made.
+TEST(RenderOutputCrescor, WhatCannotBeWrittenIsRefusedBeforeAnythingIs) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("pipe.cq").c_str(), 0644), 0);
+    const int stream = ::open(dir.File("stream").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(stream), dir.File("stdout.cq"));
+    struct Case {
+        const char* label;
+        std::string path;
+        RenderOutputPlan plan;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"FIFO", dir.File("pipe.cq"), {}, "cannot write a Crescor file to a pipe or device"},
+        {"descriptor", dir.File("stdout.cq"), {}, "cannot write a Crescor file to a pipe or device"},
+        {"over 4 GiB", dir.File("long.cq"), {int64_t{1} << 30, true}, "too long for a Crescor file"},
+    };
+    for (const Case& c : cases) {
+        RenderOutput output;
+        EXPECT_FALSE(output.Create(c.path, 44100, c.plan)) << c.label;
+        EXPECT_EQ(output.error().rfind(c.path + ": ", 0), 0u) << c.label << ": " << output.error();
+        EXPECT_NE(output.error().find(c.reason), std::string::npos) << c.label << ": " << output.error();
+    }
+    EXPECT_EQ(dir.Read("stream"), "");
+    EXPECT_FALSE(dir.Exists("long.cq"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3); // pipe, stream, link
+    ::close(stream);
+}
 
 TEST(RunOptionsMerge, ATransformLargerThanTheBlockIsRefused) {
     auto parsed = ParseRunOptions(RunCommand::Render, std::vector<std::string>{"a", "b", "--block", "2048", "--fft", "4096"});

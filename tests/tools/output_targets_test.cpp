@@ -8,6 +8,7 @@
 // /dev/full), so that no test ever touches the system's own nodes; making them needs root,
 // as CI runs, and those cases are skipped otherwise.
 
+#include "formats/byte_record.h"
 #include "formats/crescor_encoder.h"
 #include "formats/wav_file.h"
 #include "tests/support/temp_dir.h"
@@ -18,9 +19,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -291,6 +296,265 @@ TEST(StandardStreams, OnlyAWavStreamIsReadFromAPipe) {
     const RunResult learn = RunInFolder(dir, quorvex + " --render - out.wav --learn 0-0.01 < in.wav");
     EXPECT_EQ(learn.exitStatus, 1);
     EXPECT_FALSE(dir.Exists("out.wav"));
+}
+
+// ---- Streams -------------------------------------------------------------------------------
+
+bool FlacInstalled() {
+    return std::system("command -v flac >/dev/null 2>&1") == 0;
+}
+
+std::uint32_t LittleEndian32(const std::string& bytes, std::size_t offset) {
+    return formats::LoadLe<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset);
+}
+
+// A render into a pipe or FIFO knows its length before it starts (the source's, the chain's
+// delay taken out), and its WAV header states it, as a file's does.
+TEST(StreamOutputs, AWavStreamStatesTheLengthTheRenderKnows) {
+    TempDir dir;
+    const auto samples = Tone(30000);
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, samples}));
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0644), 0);
+    const std::string quorvex = Quote(kPrograms + "quorvex");
+    struct Case {
+        const char* label;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"pipe", "( " + quorvex + " --render in.wav - --chain denoise | cat > caught.wav )"},
+        {"FIFO", "( cat pipe > caught.wav & " + quorvex + " --render in.wav pipe; wait )"},
+        {"from a pipe", "( cat in.wav | " + quorvex + " --render - - | cat > caught.wav )"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = RunInFolder(dir, c.command);
+        ASSERT_EQ(run.exitStatus, 0) << c.label << ": " << run.errors;
+        const std::string caught = dir.Read("caught.wav");
+        ASSERT_EQ(caught.size(), 44 + samples.size() * 2) << c.label;
+        EXPECT_EQ(LittleEndian32(caught, 40), samples.size() * 2) << c.label << ": the data size";
+        EXPECT_EQ(LittleEndian32(caught, 4), 36 + samples.size() * 2) << c.label << ": the RIFF size";
+        if (std::string(c.label) != "pipe") {
+            EXPECT_EQ(formats::ReadWavFile(dir.File("caught.wav")).audio.samples, samples) << c.label;
+        }
+    }
+}
+
+// A FLAC stream ends with its last frame: the header's completion, which only a file can take
+// at its start, is not appended to it, so a decoder reads it whole.
+TEST(StreamOutputs, AFlacStreamDecodesWhole) {
+    if (!FlacInstalled()) {
+        GTEST_SKIP() << "flac is not installed";
+    }
+    TempDir dir;
+    const auto samples = Tone(30000);
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, samples}));
+    ASSERT_EQ(::mkfifo(dir.File("pipe.flac").c_str(), 0644), 0);
+    fs::create_symlink("/proc/self/fd/1", dir.File("stdout.flac"));
+    const std::string quorvex = Quote(kPrograms + "quorvex");
+    const std::string flac = "flac --silent --decode --force --output-name=back.wav -";
+    struct Case {
+        const char* label;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"standard output", "( { " + quorvex + " --render in.wav stdout.flac; echo $? > quorvex.status; } | " + flac +
+                                "; echo $? > flac.status )"},
+        {"FIFO", "( cat pipe.flac | " + flac + " & " + quorvex +
+                     " --render in.wav pipe.flac; echo $? > quorvex.status; wait $!; echo $? > flac.status )"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir.File("back.wav"));
+        const RunResult run = RunInFolder(dir, c.command);
+        EXPECT_EQ(dir.Read("quorvex.status"), "0\n") << c.label << ": " << run.errors;
+        EXPECT_EQ(dir.Read("flac.status"), "0\n") << c.label << ": " << run.errors;
+        const formats::WavReadResult back = formats::ReadWavFile(dir.File("back.wav"));
+        ASSERT_TRUE(back.ok()) << c.label << ": " << back.error;
+        EXPECT_EQ(back.audio.samples, samples) << c.label;
+    }
+}
+
+// A Crescor file's header is completed when the audio has ended, which a pipe cannot take: the
+// render refuses it before it reads or writes anything.
+TEST(StreamOutputs, ACrescorFileIsRefusedForAPipe) {
+    TempDir dir;
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, Tone(3000)}));
+    ASSERT_EQ(::mkfifo(dir.File("pipe.cq").c_str(), 0644), 0);
+    fs::create_symlink("/proc/self/fd/1", dir.File("stdout.cq"));
+    const std::string quorvex = Quote(kPrograms + "quorvex");
+    struct Case {
+        const char* label;
+        std::string command;
+    };
+    const Case cases[] = {
+        // The reader is released afterwards, whatever the render did.
+        {"FIFO", "( cat pipe.cq > caught.bin & " + quorvex + " --render in.wav pipe.cq; echo $? > quorvex.status; "
+                 ": > pipe.cq; wait )"},
+        {"standard output", "( " + quorvex + " --render in.wav stdout.cq > caught.bin; echo $? > quorvex.status )"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = RunInFolder(dir, c.command);
+        EXPECT_EQ(dir.Read("quorvex.status"), "1\n") << c.label << ": " << run.errors;
+        EXPECT_NE(run.errors.find("cannot write a Crescor file to a pipe or device"), std::string::npos)
+            << c.label << ": " << run.errors;
+        EXPECT_EQ(dir.Read("caught.bin"), "") << c.label;
+    }
+}
+
+// ---- Long outputs ------------------------------------------------------------------------
+
+// A 16-bit stereo WAV file of `pairs`, written a piece at a time.
+void WriteLongWav(const std::string& path, int64_t pairs) {
+    const auto dataBytes = static_cast<std::uint32_t>(pairs * 4);
+    std::vector<std::uint8_t> header = *formats::WavFileBytes(formats::WavAudio{2, 44100, {}});
+    formats::StoreLe<std::uint32_t>(header.data() + 4, 36 + dataBytes);
+    formats::StoreLe<std::uint32_t>(header.data() + 40, dataBytes);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(header.data(), 1, header.size(), file), header.size());
+    const std::vector<int16_t> piece = Tone(44100);
+    for (int64_t done = 0; done < pairs; done += 44100) {
+        const auto size = static_cast<std::size_t>(std::min<int64_t>(44100, pairs - done));
+        ASSERT_EQ(std::fwrite(piece.data(), 4, size, file), size);
+    }
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+// Runs a program to its end with its output discarded; its peak resident memory in KiB, or -1
+// when it did not exit with 0.
+long PeakKilobytes(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    rusage use{};
+    if (::wait4(child, &status, 0, &use) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return use.ru_maxrss;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
+// Writing a Crescor file, and converting one back, holds a few blocks at a time: five
+// minutes take no more memory than half a minute (a whole-file encoder would need 53 MB more
+// for the samples alone).
+TEST(LongOutputs, ConvertingTakesTheSameMemoryWhateverTheLength) {
+    if (kUnderSanitizer) {
+        GTEST_SKIP() << "a sanitizer's own memory grows with what the program allocates and frees";
+    }
+    TempDir dir;
+    WriteLongWav(dir.File("short.wav"), 44100 * 30);
+    WriteLongWav(dir.File("long.wav"), 44100 * 60 * 5);
+    const std::string quorvex = kPrograms + "quorvex";
+    const std::string crescor = kPrograms + "crescor";
+    struct Case {
+        const char* label;
+        std::function<std::vector<std::string>(const std::string& length)> words;
+    };
+    const Case cases[] = {
+        {"quorvex --render to .cq",
+         [&](const std::string& length) {
+             return std::vector<std::string>{quorvex, "--render", dir.File(length + ".wav"), dir.File(length + ".cq")};
+         }},
+        {"crescor encode",
+         [&](const std::string& length) {
+             return std::vector<std::string>{crescor, "encode", dir.File(length + ".wav"), dir.File(length + "2.cq")};
+         }},
+        {"crescor decode",
+         [&](const std::string& length) {
+             return std::vector<std::string>{crescor, "decode", dir.File(length + "2.cq"), dir.File(length + "2.wav")};
+         }},
+    };
+    constexpr long kMostGrowthKilobytes = 16 * 1024;
+    for (const Case& c : cases) {
+        const long shortPeak = PeakKilobytes(c.words("short"));
+        const long longPeak = PeakKilobytes(c.words("long"));
+        ASSERT_GT(shortPeak, 0) << c.label << " failed on the short file";
+        ASSERT_GT(longPeak, 0) << c.label << " failed on the long file";
+        EXPECT_LT(longPeak - shortPeak, kMostGrowthKilobytes)
+            << c.label << ": " << shortPeak << " KiB for half a minute, " << longPeak << " KiB for five";
+        EXPECT_TRUE(Leftovers(dir.path()).empty()) << c.label;
+    }
+    EXPECT_EQ(formats::ReadWavFile(dir.File("long2.wav")).audio.samples.size(), std::size_t{44100} * 60 * 5 * 2);
+}
+
+// Runs a program with its address space limited to `bytes` and its output discarded; its exit
+// status, or 128 + the signal that ended it.
+int RunWithAddressSpace(const std::vector<std::string>& words, rlim_t bytes) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::freopen("/dev/null", "w", stdout);
+        ::freopen("/dev/null", "w", stderr);
+        std::vector<char*> argv;
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Memory running out at any point of a run, from the program's start to its last write: the
+// address space is limited ever more loosely, from where the program cannot even be loaded
+// (status 127) to where it succeeds again and again. Whatever the point, no temporary file is
+// left and the file the output was to replace is as it was, unless the run succeeded.
+TEST(OutOfMemory, AtAnyPointLeavesNothingBehind) {
+    if (kUnderSanitizer) {
+        GTEST_SKIP() << "a sanitizer reserves address space of its own";
+    }
+    TempDir dir;
+    WriteLongWav(dir.File("in.wav"), 44100 * 10);
+    struct Case {
+        const char* label;
+        std::vector<std::string> words;
+        // Qt's libraries allocate while they are loaded, before any code of ours runs, and
+        // abort when that fails: then nothing has been touched yet.
+        bool mayAbortBeforeMain;
+    };
+    const Case cases[] = {
+        {"quorvex --render", {kPrograms + "quorvex", "--render", dir.File("in.wav"), dir.File("out.cq")}, true},
+        {"crescor encode", {kPrograms + "crescor", "encode", dir.File("in.wav"), dir.File("out.cq")}, false},
+    };
+    constexpr rlim_t kStep = 256 * 1024;
+    constexpr int kSuccessesToEnd = 8;
+    for (const Case& c : cases) {
+        // Coarse steps to where the program loads, then fine ones from a little below it.
+        rlim_t limit = 8 << 20;
+        while (limit < (rlim_t{2} << 30) && RunWithAddressSpace(c.words, limit) == 127) {
+            limit += 4 << 20;
+        }
+        limit -= 4 << 20;
+        int failures = 0;
+        for (int successes = 0; successes < kSuccessesToEnd && limit < (rlim_t{2} << 30); limit += kStep) {
+            dir.Write("out.cq", std::string("old"));
+            const int status = RunWithAddressSpace(c.words, limit);
+            successes = status == 0 ? successes + 1 : 0;
+            failures += status != 0 && status != 127 ? 1 : 0;
+            ASSERT_TRUE(Leftovers(dir.path()).empty()) << c.label << " at " << limit << " bytes: status " << status;
+            if (!c.mayAbortBeforeMain) {
+                ASSERT_LT(status, 128) << c.label << " at " << limit << " bytes: ended by a signal";
+            }
+            if (status != 0) {
+                ASSERT_EQ(dir.Read("out.cq"), "old") << c.label << " at " << limit << " bytes: status " << status;
+            } else {
+                ASSERT_GT(dir.Read("out.cq").size(), formats::kCrescorHeaderSize) << c.label << " at " << limit;
+            }
+        }
+        EXPECT_GT(failures, 0) << c.label << ": memory never ran out once the program had loaded";
+    }
 }
 
 // Interrupting a long render: the program ends as the signal asks, leaves no temporary file

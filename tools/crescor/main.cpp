@@ -1,23 +1,40 @@
 // crescor: converts 16-bit PCM WAV files to Crescor (".cq") files and back.
 //   crescor encode IN.wav OUT.cq
 //   crescor decode IN.cq OUT.wav
+// Both work a piece at a time, so memory stays the same whatever the length. The output is
+// written safely (a temporary file renamed into place when complete, a device or pipe directly)
+// and never over the input. A Crescor header states the file's size, known only at the end: a
+// file gets it then, and a pipe or device, which cannot go back, gets it from a first pass that
+// writes nothing; a decode to a pipe checks the blocks in a first pass likewise, so that a
+// damaged input writes nothing there. A WAV output whose audio passes 4 GiB is RF64.
 // Exit status: 0 done, 1 the input could not be converted or the output not written, 2 usage.
 
 #include "formats/crescor_encoder.h"
 #include "formats/crescor_reader.h"
-#include "formats/wav_file.h"
+#include "formats/rf64_header.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
+#include "wav_input.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
+static_assert(std::endian::native == std::endian::little, "decoded samples are written as they lie");
+
 namespace {
 
 using namespace lumisett::formats;
+using lumisett::platform::OutputFile;
+using lumisett::tools::WavInputLayout;
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
@@ -37,47 +54,8 @@ int Fail(const std::string& message) {
     return kExitFailed;
 }
 
-std::vector<std::int16_t> AsStereo(const lumisett::formats::WavAudio& audio) {
-    if (audio.channels == 2) {
-        return audio.samples;
-    }
-    std::vector<std::int16_t> stereo;
-    stereo.reserve(2 * audio.samples.size());
-    for (std::int16_t sample : audio.samples) {
-        stereo.push_back(sample);
-        stereo.push_back(sample);
-    }
-    return stereo;
-}
-
-// The output is written safely (a temporary file renamed into place, a device or pipe
-// directly) and never over the input.
-int WriteOutput(const std::string& output, std::span<const std::uint8_t> bytes) {
-    std::string error;
-    if (!lumisett::platform::WriteOutputFile(output, bytes, error)) {
-        return Fail(error);
-    }
-    return kExitDone;
-}
-
 int RefuseSameFile(const std::string& output) {
     return Fail(output + ": is the input file; converting would destroy it");
-}
-
-int Encode(const std::string& input, const std::string& output) {
-    if (lumisett::platform::IsSameFile(input, output)) {
-        return RefuseSameFile(output);
-    }
-    lumisett::formats::WavReadResult wav = lumisett::formats::ReadWavFile(input);
-    if (!wav.ok()) {
-        return Fail(input + ": " + wav.error);
-    }
-    std::optional<std::vector<std::uint8_t>> file =
-        lumisett::formats::EncodeCrescor(AsStereo(wav.audio), wav.audio.sampleRate);
-    if (!file) {
-        return Fail(input + ": too long for a Crescor file (4 GiB at most)");
-    }
-    return WriteOutput(output, *file);
 }
 
 class InputFile {
@@ -98,53 +76,145 @@ private:
     int fd_;
 };
 
-// All samples the blocks hold, read as the host reads them.
-std::vector<std::int16_t> DecodeAll(int fd) {
-    constexpr int kChunk = 16384;
-    lumisett::formats::CrescorReader reader(fd);
-    std::vector<std::int16_t> samples;
-    int got = 0;
-    do {
-        const std::size_t before = samples.size();
-        samples.resize(before + kChunk);
-        got = reader.Read(samples.data() + before, kChunk);
-        samples.resize(before + static_cast<std::size_t>(got));
-    } while (got == kChunk);
-    return samples;
+// ---- encode ----------------------------------------------------------------------------------
+
+std::string TooLongForCrescor(const std::string& input) {
+    return input + ": too long for a Crescor file (4 GiB at most)";
+}
+
+// Encodes the whole input into `sink` and returns the file's header; nothing, with the reason in
+// `error`, when the input could not be read, the sink refused (the output's own error) or the
+// file would pass the header's 32-bit sizes.
+std::optional<std::array<std::uint8_t, kCrescorHeaderSize>> EncodeInto(
+    const CrescorSink& sink, const InputFile& in, const std::string& input, const WavInputLayout& wav,
+    const OutputFile& out, std::string& error) {
+    CrescorStreamEncoder encoder(wav.sampleRate, sink);
+    std::string readError;
+    const bool read = lumisett::tools::ReadStereoPieces(
+        in.fd(), wav, [&encoder](std::span<const std::int16_t> pairs) { return encoder.Add(pairs); }, readError);
+    const auto header = read ? encoder.Finish() : std::nullopt;
+    if (!header) {
+        error = !readError.empty()    ? input + ": " + readError
+                : !out.error().empty() ? out.error()
+                                       : TooLongForCrescor(input);
+    }
+    return header;
+}
+
+int Encode(const std::string& input, const std::string& output) {
+    if (lumisett::platform::IsSameFile(input, output)) {
+        return RefuseSameFile(output);
+    }
+    const InputFile in(input);
+    if (in.fd() < 0) {
+        return Fail(input + ": " + in.error());
+    }
+    std::string error;
+    const std::optional<WavInputLayout> wav = lumisett::tools::ReadWavLayout(in.fd(), error);
+    if (!wav) {
+        return Fail(input + ": " + error);
+    }
+    const auto stereoBytes = static_cast<std::uint64_t>(wav->dataBytes / wav->channels * 2);
+    if (stereoBytes > kCrescorMaxBytes) {
+        return Fail(TooLongForCrescor(input));
+    }
+    OutputFile out;
+    if (!out.Open(output)) {
+        return Fail(out.error());
+    }
+    const CrescorSink write = [&out](std::span<const std::uint8_t> blocks) { return out.Write(blocks); };
+    std::optional<std::array<std::uint8_t, kCrescorHeaderSize>> header;
+    if (out.canRewrite()) {
+        const std::array<std::uint8_t, kCrescorHeaderSize> unfinished{};
+        header = out.Write(unfinished) ? EncodeInto(write, in, input, *wav, out, error) : std::nullopt;
+        if (header && !out.WriteAt(*header, 0)) {
+            header.reset();
+        }
+    } else {
+        const CrescorSink count = [](std::span<const std::uint8_t>) { return true; };
+        header = EncodeInto(count, in, input, *wav, out, error);
+        if (header && !(out.Write(*header) && EncodeInto(write, in, input, *wav, out, error))) {
+            header.reset();
+        }
+    }
+    if (!header || !out.Commit()) {
+        return Fail(error.empty() ? out.error() : error);
+    }
+    return kExitDone;
+}
+
+// ---- decode ----------------------------------------------------------------------------------
+
+// Decodes every block of the open Crescor file, handing the samples to `take` a piece at a
+// time, and returns the bytes of audio they made; stops early when `take` refuses.
+template <typename Take>
+std::uint64_t DecodeBlocks(int fd, Take take) {
+    constexpr int kPiece = 16384;
+    const auto reader = std::make_unique<CrescorReader>(fd);
+    std::vector<std::int16_t> samples(kPiece);
+    std::uint64_t decoded = 0;
+    for (int got = kPiece; got == kPiece;) {
+        got = reader->Read(samples.data(), kPiece);
+        decoded += static_cast<std::uint64_t>(got) * sizeof(std::int16_t);
+        if (got > 0 && !take(std::span<const std::int16_t>(samples.data(), static_cast<std::size_t>(got)))) {
+            break;
+        }
+    }
+    return decoded;
 }
 
 int Decode(const std::string& input, const std::string& output) {
     if (lumisett::platform::IsSameFile(input, output)) {
         return RefuseSameFile(output);
     }
-    InputFile file(input);
-    if (file.fd() < 0) {
-        return Fail(input + ": " + file.error());
+    const InputFile in(input);
+    if (in.fd() < 0) {
+        return Fail(input + ": " + in.error());
     }
-    std::optional<lumisett::formats::CrescorHeader> header = lumisett::formats::ReadCrescorHeader(file.fd());
+    const std::optional<CrescorHeader> header = ReadCrescorHeader(in.fd());
     if (!header) {
         return Fail(input + ": not a two-channel Crescor file");
     }
-    lumisett::formats::WavAudio audio;
-    audio.channels = lumisett::formats::kCrescorChannels;
-    audio.sampleRate = header->sampleRate;
-    audio.samples = DecodeAll(file.fd());
-    const std::uint64_t decodedBytes = audio.samples.size() * sizeof(std::int16_t);
-    if (decodedBytes != header->pcmLength) {
-        return Fail(input + ": damaged: the blocks give " + std::to_string(decodedBytes) +
-                    " bytes of audio where the header announces " +
-                    std::to_string(header->pcmLength));
+    const auto damaged = [&](std::uint64_t decoded) {
+        return Fail(input + ": damaged: the blocks give " + std::to_string(decoded) +
+                    " bytes of audio where the header announces " + std::to_string(header->pcmLength));
+    };
+    OutputFile out;
+    if (!out.Open(output)) {
+        return Fail(out.error());
     }
-    const std::optional<std::vector<std::uint8_t>> wav = lumisett::formats::WavFileBytes(audio);
-    if (!wav) {
-        return Fail(input + ": too long for a WAV file (4 GiB at most)");
+    if (!out.canRewrite()) {
+        const std::uint64_t decoded = DecodeBlocks(in.fd(), [](std::span<const std::int16_t>) { return true; });
+        if (decoded != header->pcmLength) {
+            return damaged(decoded);
+        }
     }
-    return WriteOutput(output, *wav);
+    const WavHeaderKind kind =
+        WavHeaderKindFor(header->pcmLength, WavDataLimit(WavHeaderKind::Canonical));
+    if (!out.Write(WavHeader(kind, kCrescorChannels, header->sampleRate, header->pcmLength))) {
+        return Fail(out.error());
+    }
+    bool written = true;
+    const std::uint64_t decoded = DecodeBlocks(in.fd(), [&](std::span<const std::int16_t> samples) {
+        written = out.Write({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+        return written;
+    });
+    if (!written) {
+        return Fail(out.error());
+    }
+    if (decoded != header->pcmLength) {
+        return damaged(decoded);
+    }
+    if (!out.Commit()) {
+        return Fail(out.error());
+    }
+    if (kind == WavHeaderKind::Rf64) {
+        std::fprintf(stderr, "crescor: %s\n", Rf64Notice(output).c_str());
+    }
+    return kExitDone;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(kUsage, stdout);
         return kExitDone;
@@ -162,4 +232,19 @@ int main(int argc, char** argv) {
     }
     std::fputs(kUsage, stderr);
     return kExitUsage;
+}
+
+} // namespace
+
+// Whatever escapes a command (running out of memory above all) is a failure with its reason,
+// after everything on the way has been taken down: an unfinished output is removed, never left
+// behind by an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory");
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
 }

@@ -86,6 +86,11 @@ bool IsPrefix(const std::vector<int16_t>& prefix, const std::vector<int16_t>& wh
     return prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
 }
 
+// A WAV recording's header keeps room for RF64's sizes (formats/rf64_header.h): the data size
+// lies at 76 and the samples begin at 80.
+constexpr std::size_t kWavDataSizeAt = 76;
+constexpr std::size_t kWavHeaderBytes = 80;
+
 uint32_t LittleEndian32(const std::string& bytes, std::size_t offset) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
@@ -252,7 +257,7 @@ TEST(RecordingWriter, TheWavHeaderFollowsTheDataWhileRecording) {
     }
     const auto headerSaysAll = [&] {
         const std::string bytes = dir.Read("raw.wav");
-        return bytes.size() >= 44 && LittleEndian32(bytes, 40) == samples.size() * 2;
+        return bytes.size() >= kWavHeaderBytes && LittleEndian32(bytes, kWavDataSizeAt) == samples.size() * 2;
     };
     ASSERT_TRUE(WaitFor(headerSaysAll)) << "the header never caught up with the data";
     ASSERT_TRUE(writer.recording());
@@ -268,6 +273,43 @@ TEST(RecordingWriter, TheWavHeaderFollowsTheDataWhileRecording) {
     EXPECT_FALSE(dir.Exists("other.wav"));
     EXPECT_TRUE(writer.recording());
     EXPECT_TRUE(writer.Stop()) << writer.error();
+}
+
+// A WAV recording has no length limit: when its data passes what the RIFF sizes hold (here a
+// limit lowered to 100000 bytes, 25000 pairs) its header turns RF64 in place, while recording
+// and at the end, and nothing is lost or cut short.
+TEST(RecordingWriter, AWavRecordingPastTheSizeLimitTurnsRf64AndKeepsEveryPair) {
+    constexpr uint64_t kLimit = 100000;
+    TempDir dir;
+    const std::vector<int16_t> raw = Signal(7, 60000);
+    const std::vector<int16_t> restored = Signal(8, 40000);
+    RecordingWriter writer(kLimit);
+    ASSERT_TRUE(writer.Start(dir.File("raw.wav"), dir.File("restored.wav"), 48000, 1 << 17)) << writer.error();
+    writer.PushRaw(raw.data(), 30000);
+    writer.PushRestored(restored.data(), 20000);
+    const auto rf64WithAll = [&](const char* name, std::size_t pairs) {
+        const std::string bytes = dir.Read(name);
+        return bytes.rfind("RF64", 0) == 0 && ReadRecording(dir.File(name)).statedPairs == static_cast<int64_t>(pairs);
+    };
+    ASSERT_TRUE(WaitFor([&] { return rf64WithAll("raw.wav", 30000); })) << "the header never turned RF64";
+    EXPECT_TRUE(dir.Read("restored.wav").rfind("RIFF", 0) == 0) << "still within the limit";
+    ASSERT_TRUE(writer.recording()) << writer.error();
+    writer.PushRaw(raw.data() + 60000, 30000);
+    writer.PushRestored(restored.data() + 40000, 20000);
+    EXPECT_TRUE(writer.Stop()) << writer.error();
+
+    for (const auto& [name, pushed] : {std::pair{"raw.wav", &raw}, std::pair{"restored.wav", &restored}}) {
+        const std::string bytes = dir.Read(name);
+        EXPECT_TRUE(bytes.rfind("RF64", 0) == 0) << name;
+        EXPECT_EQ(bytes.size(), kWavHeaderBytes + pushed->size() * 2) << name;
+        const Recording file = ReadRecording(dir.File(name));
+        ASSERT_TRUE(file.opened) << name << ": " << file.error;
+        EXPECT_EQ(file.statedPairs, static_cast<int64_t>(pushed->size() / 2)) << name;
+        EXPECT_TRUE(file.samples == *pushed) << name << " holds " << file.samples.size() << " samples of "
+                                             << pushed->size();
+    }
+    EXPECT_EQ(writer.rawPairsWritten(), 60000);
+    EXPECT_EQ(writer.restoredPairsWritten(), 40000);
 }
 
 class RecordingWriterFullDisk : public testing::TestWithParam<const char*> {};
@@ -324,8 +366,8 @@ TEST_P(RecordingWriterFullDisk, BothFilesStopAtTheirLastWholePairAndStayReadable
         EXPECT_EQ(file.statedPairs, written) << name << ": the header gives the length";
         if (extension == ".wav") {
             const std::string bytes = dir.Read(name);
-            EXPECT_EQ(bytes.size(), 44 + static_cast<std::size_t>(written) * 4) << name;
-            EXPECT_EQ(LittleEndian32(bytes, 40), static_cast<uint32_t>(written) * 4) << name;
+            EXPECT_EQ(bytes.size(), kWavHeaderBytes + static_cast<std::size_t>(written) * 4) << name;
+            EXPECT_EQ(LittleEndian32(bytes, kWavDataSizeAt), static_cast<uint32_t>(written) * 4) << name;
             EXPECT_EQ(LittleEndian32(bytes, 4) + 8, bytes.size()) << name;
         }
     }

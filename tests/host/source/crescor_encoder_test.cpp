@@ -1,5 +1,6 @@
-// The Crescor encoder: lossless round trips through the reader on varied signals, and the
-// choice of order and width per block and channel.
+// The Crescor encoder: lossless round trips through the reader on varied signals, the choice
+// of order and width per block and channel, and the streaming encoder's bytes, which are the
+// whole-file encoder's whatever pieces the samples come in.
 
 #include "formats/crescor_encoder.h"
 #include "formats/crescor_reader.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -161,10 +163,98 @@ TEST(CrescorEncoderChoice, SplitsABlockWhereShorterBlocksAreSmaller) {
     EXPECT_EQ(DecodeThroughFile(*file, 8000), source);
 }
 
+// Samples handed over in pieces of `piece` samples (the last one shorter); the file the
+// streaming encoder makes of them, its header in front of its blocks.
+std::optional<std::vector<std::uint8_t>> EncodeInPieces(const Samples& samples, std::size_t piece,
+                                                        int maxFramesPerBlock) {
+    std::vector<std::uint8_t> blocks;
+    formats::CrescorStreamEncoder encoder(
+        44100,
+        [&blocks](std::span<const std::uint8_t> bytes) {
+            blocks.insert(blocks.end(), bytes.begin(), bytes.end());
+            return true;
+        },
+        formats::CrescorEncoderOptions{maxFramesPerBlock});
+    for (std::size_t at = 0; at < samples.size(); at += piece) {
+        const std::size_t size = std::min(piece, samples.size() - at);
+        if (!encoder.Add(std::span<const std::int16_t>(samples.data() + at, size))) {
+            return std::nullopt;
+        }
+    }
+    const auto header = encoder.Finish();
+    if (!header) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(encoder.blockBytes(), blocks.size());
+    std::vector<std::uint8_t> file(header->begin(), header->end());
+    file.insert(file.end(), blocks.begin(), blocks.end());
+    return file;
+}
+
+// The blocks fall on the same spans whatever the pieces: pieces of one sample (half a pair),
+// odd sizes, a block's worth exactly and one sample either side of it, and more than a block.
+TEST(CrescorStreamEncoder, GivesTheWholeFileEncodersBytesForAnyPieces) {
+    struct Case {
+        const char* label;
+        Samples signal;
+        int maxFramesPerBlock;
+    };
+    const Case cases[] = {
+        {"mixture", Mixture(), 8192},
+        // Full-scale noise: blocks too large for the reader are split.
+        {"noise", Noise(20000), 8192},
+        {"one pair past a block", Sine(8193), 8192},
+        {"short blocks", Mixture(), 100},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::vector<std::uint8_t>> whole =
+            formats::EncodeCrescor(c.signal, 44100, formats::CrescorEncoderOptions{c.maxFramesPerBlock});
+        ASSERT_TRUE(whole.has_value()) << c.label;
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4095}, std::size_t{16383},
+                                  std::size_t{16384}, std::size_t{16385}, std::size_t{50000}}) {
+            const auto streamed = EncodeInPieces(c.signal, piece, c.maxFramesPerBlock);
+            ASSERT_TRUE(streamed.has_value()) << c.label << " in pieces of " << piece;
+            EXPECT_TRUE(*streamed == *whole) << c.label << " in pieces of " << piece << ": " << streamed->size()
+                                             << " bytes against " << whole->size();
+        }
+    }
+}
+
+// Blocks leave as soon as a span of them is complete, so the encoder holds no more than one.
+TEST(CrescorStreamEncoder, HandsOverTheBlocksOfEachSpanAtOnce) {
+    std::size_t handedOver = 0;
+    formats::CrescorStreamEncoder encoder(44100, [&](std::span<const std::uint8_t> blocks) {
+        handedOver += blocks.size();
+        return true;
+    });
+    const Samples signal = Mixture();
+    const std::size_t span = 2 * formats::kCrescorMaxFramesPerBlock;
+    ASSERT_TRUE(encoder.Add(std::span<const std::int16_t>(signal.data(), span - 1)));
+    EXPECT_EQ(handedOver, 0u) << "a span is encoded whole";
+    ASSERT_TRUE(encoder.Add(std::span<const std::int16_t>(signal.data() + span - 1, 1)));
+    EXPECT_GT(handedOver, 0u);
+    EXPECT_EQ(handedOver, encoder.blockBytes());
+}
+
+TEST(CrescorStreamEncoder, StopsForGoodWhenTheSinkFails) {
+    int calls = 0;
+    formats::CrescorStreamEncoder encoder(44100, [&calls](std::span<const std::uint8_t>) {
+        ++calls;
+        return false;
+    });
+    const Samples signal = Mixture();
+    EXPECT_FALSE(encoder.Add(signal));
+    EXPECT_FALSE(encoder.Add(Silence(10)));
+    EXPECT_FALSE(encoder.Finish().has_value());
+    EXPECT_EQ(calls, 1) << "nothing is encoded after the failure";
+}
+
 TEST(CrescorEncoderLimits, RefusesWhatTheFormatCannotHold) {
     EXPECT_FALSE(formats::EncodeCrescor(Samples{1, 2, 3}, 44100).has_value()) << "half a pair";
     EXPECT_FALSE(formats::EncodeCrescor(Silence(4), 44100, {0}).has_value());
     EXPECT_FALSE(formats::EncodeCrescor(Silence(4), 44100, {8193}).has_value());
+    EXPECT_FALSE(EncodeInPieces(Samples{1, 2, 3}, 2, 8192).has_value()) << "half a pair in pieces";
+    EXPECT_FALSE(EncodeInPieces(Silence(4), 2, 0).has_value());
 }
 
 } // namespace
