@@ -3,6 +3,7 @@
 // "not original" in front of joint-stereo frames marked original), and MPEG-2.5 files at 8,
 // 11.025 and 12 kHz. Each decodes as mpg123 decodes it, within 1 LSB.
 #include "decoder/stream.h"
+#include "platform/file_io.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,9 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kFiles = std::string(LUMISETT_TEST_DATA_DIR) + "mp3-encoders/";
 
+// The whole file; empty when it cannot be read.
 Bytes ReadBytes(const std::string& path) {
-    Bytes bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        uint8_t chunk[4096];
-        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-        std::fclose(file);
-    }
-    return bytes;
+    return lumisett::platform::ReadWholeFile(path, std::size_t{1} << 26).value_or(Bytes{});
 }
 
 std::vector<int16_t> Samples(const Bytes& bytes) {

@@ -3,6 +3,7 @@
 // Test streams are made with lame at test time; most are decoded from memory, each on a
 // decoder state of its own.
 #include "decoder/stream.h"
+#include "platform/file_io.h"
 #include "decoder/ulx3_api.h"
 #include "tests/support/temp_dir.h"
 
@@ -147,16 +148,9 @@ Decoded DecodeBytes(const Bytes& bytes) {
     return d;
 }
 
+// The whole file; empty when it cannot be read.
 Bytes ReadFile(const std::string& path) {
-    Bytes bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        uint8_t chunk[4096];
-        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-        std::fclose(file);
-    }
-    return bytes;
+    return lumisett::platform::ReadWholeFile(path, std::size_t{1} << 26).value_or(Bytes{});
 }
 
 // Calls `edit` on every frame header of a raw Layer III stream.
