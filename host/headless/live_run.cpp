@@ -2,6 +2,7 @@
 
 #include "host/chain/spectral_settings.h"
 #include "host/headless/event_loop.h"
+#include "formats/rf64_header.h"
 
 #include <cmath>
 
@@ -164,6 +165,9 @@ LiveRunResult RunLive(HostSession& session, const HostSettings& settings, const 
     result.delayPairs = live.DelayPairs();
     loop.Run(result);
     const bool recordingWhole = live.StopRecording();
+    for (const std::string& path : live.recorder().Rf64Files()) {
+        result.notices.push_back(formats::Rf64Notice(path));
+    }
     CollectFigures(live, input, result);
     live.Stop();
     if (result.ok && !recordingWhole) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumisett::host {
 
@@ -31,6 +32,7 @@ struct LiveRunResult {
     int64_t rawPairs = 0;     // in the raw recording
     int64_t restoredPairs = 0; // in the restored recording
     int32_t delayPairs = 0;   // from the input to the output
+    std::vector<std::string> notices; // for standard error: a WAV recording that turned RF64
 };
 
 // The live ring a run uses: the settings' period and count with the options' overrides, at

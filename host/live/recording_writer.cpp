@@ -346,6 +346,11 @@ struct RecordingWriter::State {
     bool AppendWav(RecordingFile& file, const int16_t* samples, int64_t pairs);
     bool AppendFlac(RecordingFile& file, const int16_t* samples, int64_t pairs);
     bool WriteWavHeader(const RecordingFile& file) const;
+    // Whether the file's whole pairs have passed what a RIFF header states: it is RF64 now.
+    bool IsRf64(const RecordingFile& file) const {
+        return file.format == RecordingFormat::Wav &&
+               static_cast<uint64_t>(file.wavDataBytes / kBytesPerPair * kBytesPerPair) > wavDataLimit;
+    }
     bool UpdateWavHeaders();
     bool FinishFile(RecordingFile& file);
     void Fail(const std::string& reason);
@@ -632,7 +637,7 @@ bool RecordingWriter::State::AppendFlac(RecordingFile& file, const int16_t* samp
 // only grows). False with errno set when it could not be written.
 bool RecordingWriter::State::WriteWavHeader(const RecordingFile& file) const {
     const auto dataBytes = static_cast<uint64_t>(file.wavDataBytes / kBytesPerPair * kBytesPerPair);
-    const auto kind = dataBytes > wavDataLimit ? formats::WavHeaderKind::Rf64 : kWavHeaderKind;
+    const auto kind = IsRf64(file) ? formats::WavHeaderKind::Rf64 : kWavHeaderKind;
     const auto header = formats::WavHeader(kind, kChannels, static_cast<uint32_t>(sampleRate), dataBytes);
     int64_t written = 0;
     return WriteAll(file.fd, header.data(), kWavHeaderSize, 0, written);
@@ -761,6 +766,19 @@ int64_t RecordingWriter::restoredPairsWritten() const {
 
 int64_t RecordingWriter::droppedPairs() const {
     return state_->droppedPairs.load(std::memory_order_relaxed);
+}
+
+std::vector<std::string> RecordingWriter::Rf64Files() const {
+    std::vector<std::string> paths;
+    if (state_->started) {
+        return paths; // the writer thread still owns the files
+    }
+    for (const RecordingFile* file : {&state_->raw, &state_->restored}) {
+        if (file->recorded() && state_->IsRf64(*file)) {
+            paths.push_back(file->path);
+        }
+    }
+    return paths;
 }
 
 } // namespace lumisett::host

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumisett::host {
 
@@ -67,6 +68,8 @@ public:
     int64_t rawPairsWritten() const;
     int64_t restoredPairsWritten() const;
     int64_t droppedPairs() const;
+    // After Stop: the WAV recordings that passed what a RIFF header states and are RF64 now.
+    std::vector<std::string> Rf64Files() const;
 
     struct State; // shared with the writer thread
 

@@ -313,6 +313,9 @@ int Live(HostSession& session, const std::vector<std::string>& words) {
     LiveInterruptHandlers handlers;
     const LiveRunResult result = RunLive(session, *settings, *options, *config, *input, *output,
                                          lumisett::platform::SystemClock(), gLiveInterrupted);
+    for (const std::string& notice : result.notices) {
+        std::fprintf(stderr, "quorvex: %s\n", notice.c_str());
+    }
     if (!result.ok) {
         std::fprintf(stderr, "quorvex: %s\n", result.failure.text.c_str());
         return kExitFailed;

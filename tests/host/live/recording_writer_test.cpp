@@ -310,6 +310,8 @@ TEST(RecordingWriter, AWavRecordingPastTheSizeLimitTurnsRf64AndKeepsEveryPair) {
     }
     EXPECT_EQ(writer.rawPairsWritten(), 60000);
     EXPECT_EQ(writer.restoredPairsWritten(), 40000);
+    EXPECT_EQ(writer.Rf64Files(), (std::vector<std::string>{dir.File("raw.wav"), dir.File("restored.wav")}))
+        << "both are named, for the run to say so";
 }
 
 class RecordingWriterFullDisk : public testing::TestWithParam<const char*> {};
