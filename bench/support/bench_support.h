@@ -70,6 +70,21 @@ std::vector<double> ChordMusic(int seconds);
 // Interleaved stereo at kRate, the same on every call.
 std::vector<double> EnsembleMusic(int seconds);
 
+// Three pieces made to resemble whole recordings, which the restoration is judged on, where
+// the two above are tidy studies. Each is the same on every call; interleaved stereo at kRate.
+//
+// A loud rock band: two distorted rhythm guitars (power chords that ring, then palm-muted
+// eighths), a bass guitar, kick and snare with their decays, hi-hats and a crash cymbal with a
+// long one, in a small room. Dense and broadband with no pause anywhere, and mastered loud:
+// RMS near -16 dBFS, peaks below -3 dBFS.
+std::vector<double> BandMusic(int seconds);
+// Strings in four sections of three players and a wind melody, legato with vibrato and slow
+// swells, in a hall (RT60 2 s) whose reverberation fills every gap. RMS -24 dBFS.
+std::vector<double> OrchestraMusic(int seconds);
+// Arpeggios of plucked strings, five notes each, with pauses between them where only the
+// notes' decay and a little reverberation are left. Peaks at -6 dBFS.
+std::vector<double> PluckedMusic(int seconds);
+
 // Rounded to the nearest sample value, clipped to the 16-bit range.
 Samples ToSamples(const std::vector<double>& values);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -43,6 +44,38 @@ TEST(BenchSupportSnr, NothingLeftToJudgeIsNotANumber) {
 TEST(BenchSupportSamples, RoundToNearestAndClipTo16Bits) {
     const Samples got = ToSamples({0.4, 0.6, -0.6, 1.5, 32767.4, 40000.0, -32768.6, -1e9});
     EXPECT_EQ(got, (Samples{0, 1, -1, 2, 32767, 32767, -32768, -32768}));
+}
+
+double Dbfs(double amplitude) { return 20 * std::log10(amplitude / 32768.0); }
+
+// The music-like signals: stereo of the length asked for, the same on every call, at the
+// levels they promise, and the two channels not alike.
+TEST(BenchSupportMusic, RecordingLikePiecesAreRepeatableAtTheirLevels) {
+    struct Piece {
+        const char* name;
+        std::vector<double> (*make)(int);
+        double rmsLow, rmsHigh, peakHigh; // dBFS
+    };
+    for (const Piece& piece : {Piece{"band", BandMusic, -17.5, -15.5, -3.0},
+                               Piece{"orchestra", OrchestraMusic, -24.5, -23.5, -6.0},
+                               Piece{"plucked", PluckedMusic, -35.0, -20.0, -5.9}}) {
+        const std::vector<double> music = piece.make(3);
+        ASSERT_EQ(music.size(), 2u * 3 * kRate) << piece.name;
+        EXPECT_EQ(music, piece.make(3)) << piece.name;
+        double power = 0;
+        double peak = 0;
+        double difference = 0;
+        for (std::size_t i = 0; i < music.size(); ++i) {
+            power += music[i] * music[i];
+            peak = std::max(peak, std::abs(music[i]));
+            if (i % 2) difference += std::abs(music[i] - music[i - 1]);
+        }
+        const double rms = std::sqrt(power / static_cast<double>(music.size()));
+        EXPECT_GT(Dbfs(rms), piece.rmsLow) << piece.name;
+        EXPECT_LT(Dbfs(rms), piece.rmsHigh) << piece.name;
+        EXPECT_LT(Dbfs(peak), piece.peakHigh) << piece.name;
+        EXPECT_GT(difference, 0.1 * rms * static_cast<double>(music.size() / 2)) << piece.name;
+    }
 }
 
 TEST(BenchSupportWav, StereoFilesReadBackAndOthersAreRefused) {
