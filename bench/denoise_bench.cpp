@@ -1,8 +1,10 @@
 // The de-noiser's quality and speed beside two peers, from one run.
 //
-// Quality: two clean music-like stereo signals, "chords" (decaying harmonic tones) and
+// Quality: clean music-like stereo signals of 8 s, "chords" (decaying harmonic tones),
 // "ensemble" (bass, a sustained pad with vibrato, a melody and percussion: dense, with
-// transients and broadband parts), each with white and pink noise at -40 and -30 dBFS and a
+// transients and broadband parts), and three made to resemble recordings: "band" (loud, dense
+// rock), "orchestra" (legato strings and winds in a hall) and "plucked" (arpeggios with
+// pauses); each with white and pink noise at -40 and -30 dBFS and a
 // noise-only first second. For each file and each contender:
 //   classic, learned:   quorvex --render through denoise, the specified rule, --learn 0-1 (the
 //                       fingerprint of the first second), at its best threshold of 10, 14, 18 dB
@@ -22,7 +24,7 @@
 // Speed: a 60-second file rendered at N = 2048 and overlap 0.5: processor time per second of
 // audio as a multiple of real time, one core (the best of three runs), with the ratio to
 // afftdn.
-//   denoise_bench [--fft N] [--overlap V] [--save DIR] [--ours-only 1]
+//   denoise_bench [--fft N] [--overlap V] [--save DIR] [--ours-only 1] [--signals a,b,...]
 // (quality at N = 2048, v = 0.5 unless given; --save keeps each clean and noisy file in DIR;
 // --ours-only 1 leaves out the peers and the speed, for quick comparisons while tuning)
 
@@ -46,7 +48,7 @@ using lumisett::bench::Samples;
 using lumisett::bench::ToSamples;
 using lumisett::bench::WriteStereoWav;
 
-constexpr int kSeconds = 6;
+constexpr int kSeconds = 8;
 const std::string kProgramDir = LUMISETT_PROGRAM_DIR;
 
 // Unit-RMS noise per channel: white, or pink by Voss-McCartney-like filtering.
@@ -224,12 +226,14 @@ int main(int argc, char** argv) {
     std::string overlap = "0.5";
     std::string saveDir; // --save DIR: the clean and noisy files stay there, to listen to
     bool oursOnly = false; // --ours-only 1: no peers and no speed, for quick comparisons
+    std::string chosen;    // --signals a,b: only these signals, for quick comparisons
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--fft") fft = argv[i + 1];
         if (option == "--overlap") overlap = argv[i + 1];
         if (option == "--save") saveDir = std::string(argv[i + 1]) + "/";
         if (option == "--ours-only") oursOnly = std::string(argv[i + 1]) == "1";
+        if (option == "--signals") chosen = "," + std::string(argv[i + 1]) + ",";
     }
     const lumisett::bench::ScratchFolder scratch("lumisett-denoise-bench");
     if (!scratch.ok()) {
@@ -244,8 +248,19 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<double> values;
     };
-    std::vector<Music> musics{{"chords", lumisett::bench::ChordMusic(kSeconds)},
-                              {"ensemble", lumisett::bench::EnsembleMusic(kSeconds)}};
+    struct Maker {
+        const char* name;
+        std::vector<double> (*make)(int);
+    };
+    const Maker makers[] = {{"chords", lumisett::bench::ChordMusic},     {"ensemble", lumisett::bench::EnsembleMusic},
+                            {"band", lumisett::bench::BandMusic},       {"orchestra", lumisett::bench::OrchestraMusic},
+                            {"plucked", lumisett::bench::PluckedMusic}};
+    std::vector<Music> musics;
+    for (const Maker& maker : makers) {
+        if (chosen.empty() || chosen.find("," + std::string(maker.name) + ",") != std::string::npos) {
+            musics.push_back({maker.name, maker.make(kSeconds)});
+        }
+    }
     struct Case {
         const char* name;
         bool pink;
@@ -364,7 +379,7 @@ int main(int argc, char** argv) {
     std::printf("Quality targets: %s\n", targets.met ? "all met" : "NOT all met");
 
     // Speed: one minute of the noisy music through denoise; processor time of the whole run.
-    const auto& music = musics[1].values;
+    const auto music = lumisett::bench::EnsembleMusic(6); // ten times over
     std::vector<double> minute;
     const auto noise = Noise(music.size(), false, 3);
     for (int k = 0; k < 10; ++k) {
