@@ -2,6 +2,7 @@
 
 #include "plugin_common/runtime/descriptor.h"
 #include "plugin_common/runtime/plugin_runtime.h"
+#include "plugins/denoise/core/adaptive_rule.h"
 #include "plugins/denoise/core/profile_file.h"
 #include "plugins/denoise/core/slider_scale.h"
 #include "plugins/denoise/denoise_identity.h"
@@ -30,6 +31,7 @@ struct Choices {
     std::int32_t method = kClassic;
     bool autoProfile = false;
     bool tagged = false;
+    bool quarterDecibelScale = false; // T is on the adaptive threshold's present scale
 };
 
 // Bytes that are not ours (no tag) mean classic and not auto; a tagged byte out of its range
@@ -44,16 +46,19 @@ Choices ReadChoices(const plugin::ParameterRecord& record) {
     const std::uint8_t method = bytes[kMethodOffset];
     choices.method = method == kAdaptive ? kAdaptive : kClassic;
     choices.autoProfile = bytes[kAutoOffset] == 1;
+    choices.quarterDecibelScale = bytes[kThresholdScaleOffset] == kQuarterDecibelScale;
     return choices;
 }
 
-// Writes the tag, the method and the auto byte; the two spare bytes after them are cleared when
-// the tag is new (they held another program's leftovers) and kept when it was there.
+// Writes the tag, the method, the auto byte and the threshold's scale; the spare byte after them
+// is cleared when the tag is new (it held another program's leftovers) and kept when it was
+// there.
 void WriteChoices(plugin::ParameterRecord& record, const Choices& choices) {
     if (!choices.tagged) {
         record.SetU32(kChoicesOffset, kChoicesTag);
-        record.SetI16(kChoicesSpareOffset, 0);
+        record.SetU8(kChoicesSpareOffset, 0);
     }
+    record.SetU8(kThresholdScaleOffset, kQuarterDecibelScale);
     const auto method = static_cast<std::uint16_t>(choices.method == kAdaptive ? kAdaptive : kClassic);
     const auto autoByte = static_cast<std::uint16_t>(choices.autoProfile ? 1 : 0);
     static_assert(kAutoOffset == kMethodOffset + 1);
@@ -72,7 +77,8 @@ double AsRecorded(double t) {
 // is saved as white); T lies between the ends of the slider and of the "threshold" key
 // (49.98 dB is the smallest, -20 dB and the slider's bottom give 10); R is 0..1; behind our
 // tag the method and the auto byte are 0 or 1. The 8 bytes at offset 8 without the tag, and
-// offsets 14 and 15 with it, are another program's and never checked.
+// offset 15 with it, are another program's and never checked; a scale byte other than ours
+// means the earlier scale.
 bool KeepFieldsInRange(plugin::ParameterRecord& record) {
     const double smallestT = std::min(AsRecorded(ThresholdFromDecibels(kMaxThresholdDecibels)),
                                       AsRecorded(1.0 / ThresholdDivisor(0)));
@@ -92,6 +98,25 @@ bool KeepFieldsInRange(plugin::ParameterRecord& record) {
         inside = plugin::KeepInRange(record, choices) && inside;
     }
     return inside;
+}
+
+// T of a record that an earlier version saved for the adaptive method, where each dB of the
+// shown threshold away from 30 dB assumed a whole dB more or less noise: the T that assumes the
+// same noise on the present scale, or the nearest end of the slider's range.
+double OnQuarterDecibelScale(double t) {
+    constexpr double kFixedPoint = 30.0; // where both scales assume the measured noise
+    const double earlier = DecibelsOfThreshold(t);
+    if (IsThresholdAt(t, kFixedPoint)) {
+        return t; // its bytes too
+    }
+    const double present = kFixedPoint + (earlier - kFixedPoint) / kAdaptiveNoisePerThresholdDb;
+    return ThresholdFromDecibels(std::clamp(present, kMinThresholdDecibels, kMaxThresholdDecibels));
+}
+
+// T is still the default of the method and kind it was saved with (the editor and the keys
+// only set other values by choice, or the same one by chance).
+bool IsDefaultThreshold(float t, std::int32_t method, std::int32_t kind) {
+    return IsThresholdAt(t, DefaultThresholdDecibels(method, kind));
 }
 
 } // namespace
@@ -117,7 +142,10 @@ EffectDescriptor* DenoiseEffect::Init(std::int32_t* statusWord, std::int32_t n, 
     method_ = choices.method;
     const std::int32_t kind = record.I32(kKindOffset);
     editorKind_ = choices.autoProfile ? kAuto : kind == kPink ? kPink : kWhite;
-    if (!denoiser_.Init(n, record.F32(kThresholdOffset), record.F32(kReductionOffset))) {
+    const float saved = record.F32(kThresholdOffset);
+    const bool earlierScale = method_ == kAdaptive && !choices.quarterDecibelScale;
+    const double t = earlierScale ? OnQuarterDecibelScale(saved) : saved;
+    if (!denoiser_.Init(n, t, record.F32(kReductionOffset))) {
         return Refuse();
     }
     denoiser_.SetMethod(method_);
@@ -126,6 +154,7 @@ EffectDescriptor* DenoiseEffect::Init(std::int32_t* statusWord, std::int32_t n, 
     if (editorKind_ != kWhite && !denoiser_.SelectProfile(editorKind_)) {
         editorKind_ = kWhite;
     }
+    denoiser_.SetThresholdFollowsDefault(!earlierScale && IsDefaultThreshold(saved, method_, editorKind_));
     return Describe(nullptr);
 }
 
@@ -161,6 +190,7 @@ void DenoiseEffect::Close() {
 }
 
 void DenoiseEffect::SetThreshold(double t) {
+    denoiser_.SetThresholdFollowsDefault(false);
     denoiser_.SetThreshold(t);
 }
 

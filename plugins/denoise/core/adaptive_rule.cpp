@@ -12,7 +12,6 @@ namespace {
 constexpr float kRmsPerMeanMagnitude = 1.1283792f; // 2/sqrt(pi)
 constexpr float kDefaultThresholdDivisor = 31.622777f; // 30 dB
 constexpr float kPresetHeadroom = 5.0118723f;           // 14 dB
-constexpr float kAutoUnderstatement = 1.3414724f;       // 2.55 dB
 
 // E1(x) + ln x for 0 < x <= 1, a polynomial (Abramowitz and Stegun 5.1.53).
 template <typename T>
@@ -33,13 +32,21 @@ T LargeArgumentPart(T x) {
 } // namespace
 
 float AdaptiveTableScale(std::int32_t kind) {
-    if (kind == kUser) {
+    if (kind == kUser || kind == kAuto) {
         return kDefaultThresholdDivisor / kRmsPerMeanMagnitude;
     }
-    if (kind == kAuto) {
-        return kAutoUnderstatement * kDefaultThresholdDivisor / kRmsPerMeanMagnitude;
-    }
     return kPresetHeadroom / kRmsPerMeanMagnitude;
+}
+
+float AdaptiveThresholdFactor(double t) {
+    // The rule reads T·table: with the slider at s dB (T = 10^(-s/20)) the noise shall move by
+    // k·(s − 30) dB, so the factor is 10^(−(30 + k(s − 30))/20) / T.
+    if (!(t > 0.0) || !std::isfinite(t)) {
+        return 1.0f;
+    }
+    const double s = -20.0 * std::log10(t);
+    const double assumed = 30.0 + kAdaptiveNoisePerThresholdDb * (s - 30.0);
+    return static_cast<float>(std::pow(10.0, -assumed / 20.0) / t);
 }
 
 double ExponentialIntegral(double x) {

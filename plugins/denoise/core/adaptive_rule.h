@@ -45,16 +45,21 @@ struct AdaptiveSettings {
 // reads it) into the one the adaptive rule reads for a profile of `kind`, so that the threshold
 // slider keeps one meaning across kinds: how much noise to assume, and with it how hard to
 // reduce.
-//  - A fingerprint measures the noise itself: at the default threshold the rule assumes its
-//    power (Rayleigh magnitudes: rms = 2/sqrt(pi) times the mean), each dB of threshold above
-//    the default one more dB of noise.
-//  - The auto profile is taken 2.55 dB lower than it reads: its estimate still counts a little
-//    of the music as noise. Measured on dense and on sparse music, 2.55 dB below brought the
-//    two closest to the fingerprint's result together.
+//  - A fingerprint and the auto profile measure the noise itself: at the default threshold
+//    the rule assumes its power (Rayleigh magnitudes: rms = 2/sqrt(pi) times the mean), each
+//    dB of threshold above the default one more dB of noise.
 //  - The white and pink presets only give the noise's shape: the rule assumes the noise
 //    14 dB below where the classic gate starts, which is where a fingerprint's best gate sits,
 //    so the same slider position suits the same hiss in both methods.
 float AdaptiveTableScale(std::int32_t kind);
+
+// The factor on that table for the threshold factor T, so that the slider moves the adaptive
+// method's result smoothly over its whole range: each dB of the shown threshold away from
+// 30 dB assumes a quarter dB more or less noise (-12.5 dB at the slider's bottom, +5 dB at its
+// top). One dB of noise per dB of slider left the lower half doing nothing and the result
+// falling below the input a few dB above the best position.
+float AdaptiveThresholdFactor(double t);
+inline constexpr double kAdaptiveNoisePerThresholdDb = 0.25;
 
 // E1(x) = integral from x to infinity of exp(-t)/t dt, x > 0, with a relative error below
 // 5e-7 (Abramowitz and Stegun 5.1.53 and 5.1.56).

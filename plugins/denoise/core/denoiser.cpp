@@ -3,6 +3,7 @@
 #include "plugin_common/runtime/aligned_buffers.h"
 
 #include "plugins/denoise/core/adaptive_rule.h"
+#include "plugins/denoise/core/slider_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,8 @@ bool Denoiser::Init(std::int32_t n, double threshold, float reduction) {
     std::fill_n(workTable_, floats, 0.0f);
     std::fill_n(publicTable_, floats, 0.0f);
     *threshold_ = threshold;
+    thresholdFollows_.store(false);
+    publishedThreshold_ = 0.0;
     reduction_.store(reduction);
     kind_.store(kWhite);
     method_.store(kClassic);
@@ -162,6 +165,7 @@ bool Denoiser::SelectProfile(std::int32_t kind) {
     if (!recording_.load(std::memory_order_relaxed)) {
         LoadCurrentKind();
     }
+    FollowDefaultThreshold();
     return true;
 }
 
@@ -170,7 +174,19 @@ bool Denoiser::SetMethod(std::int32_t method) {
         return false;
     }
     method_.store(method, std::memory_order_relaxed);
+    FollowDefaultThreshold();
     return true;
+}
+
+void Denoiser::FollowDefaultThreshold() noexcept {
+    if (!initialised() || !thresholdFollows_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const double decibels = DefaultThresholdDecibels(method(), profileKind());
+    // A T already there keeps its bits: it goes back into the record as it came.
+    if (!IsThresholdAt(threshold(), decibels)) {
+        SetThreshold(ThresholdFromDecibels(decibels));
+    }
 }
 
 void Denoiser::StartRecording() {
@@ -198,6 +214,7 @@ bool Denoiser::StopRecording() {
         userOrigin_ = {previousRate_, previousBins_};
         userAvailable_.store(true, std::memory_order_relaxed);
         kind_.store(kUser, std::memory_order_relaxed);
+        FollowDefaultThreshold();
     }
     // Also without a frame: the recording overwrote the noise profile with zeros.
     LoadCurrentKind();
@@ -219,6 +236,7 @@ bool Denoiser::LoadUserProfile(std::span<const float> values, ProfileOrigin orig
     if (!recording_.load(std::memory_order_relaxed)) {
         LoadCurrentKind();
     }
+    FollowDefaultThreshold();
     return true;
 }
 
@@ -275,8 +293,10 @@ void Denoiser::TakeTrackedTable(std::int32_t bins) noexcept {
 
 void Denoiser::Publish(std::int32_t bins) noexcept {
     const auto count = 2 * static_cast<std::size_t>(bins);
-    const float scale =
-        activeMethod_ == kAdaptive ? AdaptiveTableScale(kind_.load(std::memory_order_relaxed)) : 1.0f;
+    publishedThreshold_ = threshold();
+    const float scale = activeMethod_ == kAdaptive ? AdaptiveTableScale(kind_.load(std::memory_order_relaxed)) *
+                                                         AdaptiveThresholdFactor(publishedThreshold_)
+                                                   : 1.0f;
     for (std::size_t i = 0; i < count; ++i) {
         publicTable_[i] = workTable_[i] * scale;
     }
@@ -326,7 +346,7 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
     const bool formatChanged = rate != trackedRate_ || bins != trackers_[0].bins();
     if (formatChanged || (tracking && !trackersRunning_)) {
         for (NoiseTracker& tracker : trackers_) {
-            tracker.Reset(bins, TrackerWindowFrames(rate, bins));
+            tracker.Reset(bins, TrackerWindowFrames(rate, bins), TrackerFramesPerSecond(rate, bins));
         }
         trackedRate_ = rate;
     }
@@ -353,6 +373,10 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
         if (method != activeMethod_) {
             activeMethod_ = method;
             adaptiveFresh_ = true;
+            tableChanged_ = true;
+        }
+        // The adaptive method's table carries the threshold's scale (AdaptiveThresholdFactor).
+        if (activeMethod_ == kAdaptive && threshold() != publishedThreshold_) {
             tableChanged_ = true;
         }
         // The tracked floor moves slowly: every eighth frame (a quarter second at the default

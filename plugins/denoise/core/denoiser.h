@@ -81,6 +81,13 @@ public:
     double threshold() const noexcept {
         return std::atomic_ref<double>(*threshold_).load(std::memory_order_relaxed);
     }
+    // While set, T takes the default of each method and profile chosen from then on
+    // (DefaultThresholdDecibels), so that a user who never moved the slider starts each one
+    // where it helps. Set by whoever knows T is still a default; cleared when a user chooses T.
+    void SetThresholdFollowsDefault(bool follows) noexcept {
+        thresholdFollows_.store(follows, std::memory_order_relaxed);
+    }
+    bool thresholdFollowsDefault() const noexcept { return thresholdFollows_.load(std::memory_order_relaxed); }
     void SetReduction(float r) noexcept { reduction_.store(r, std::memory_order_relaxed); }
     float reduction() const noexcept { return reduction_.load(std::memory_order_relaxed); }
 
@@ -133,6 +140,8 @@ private:
     // active method reads.
     void Publish(std::int32_t bins) noexcept;
     void ApplyMethod(std::int32_t mode, std::int32_t bins, float* frame) noexcept;
+    // Window thread: T to the default of the current method and kind, if it follows defaults.
+    void FollowDefaultThreshold() noexcept;
 
     std::int32_t n_ = 0;
     float* profile_ = nullptr;
@@ -163,8 +172,10 @@ private:
     bool trackersRunning_ = false;         // the trackers followed the frame before
     std::int32_t framesSinceAutoTable_ = 0;
     bool adaptiveFresh_ = true;            // the adaptive memory holds nothing yet
+    double publishedThreshold_ = 0.0;      // the T the public table was last scaled for
 
     std::atomic<float> reduction_{0.0f};
+    std::atomic<bool> thresholdFollows_{false};
     std::atomic<std::int32_t> kind_{kWhite};
     std::atomic<std::int32_t> method_{kClassic};
     std::atomic<bool> userAvailable_{false};

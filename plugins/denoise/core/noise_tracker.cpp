@@ -11,6 +11,27 @@ namespace {
 // noise peaks it takes for something present are the ones missing from its average); measured
 // over windows of 16 to 256 frames, the factor varies by less than 0.05 dB.
 constexpr float kPresenceBias = 1.428f;
+// The lesser of the presence-weighted estimate and the minimum's, two readings of the same
+// noise, lies 0.45 dB below either on Gaussian noise (measured over windows of 16 to 256
+// frames: 0.43 to 0.53 dB).
+constexpr float kLesserBias = 1.109f;
+
+// The relative variance of the smoothed power of Gaussian noise as the running means measure
+// it: (1 - a)/(1 + a) = 0.176 for the smoothing a = 0.7 and independent frames, somewhat less
+// through the running means' finite memory. Bins that vary at least this much get the whole
+// noise bias.
+constexpr float kNoiseRelativeVariance = 0.12f;
+
+// The ceiling falls to a lower estimate with this time constant, so that it takes the
+// estimate's level rather than its lowest moments, and it holds the estimate this much above
+// itself: on steady noise the estimate is then hardly ever held.
+constexpr float kCeilingFallSeconds = 0.5f;
+constexpr float kCeilingMargin = 1.585f; // 2 dB
+
+// The noise power of a bin in a stretch of digital silence and below: about that of white
+// noise at -90 dBFS (with the host's magnitude scale, a bin's noise power is the noise's
+// power per sample in 16-bit units, whatever the transform size).
+constexpr float kSilentPower = 1.0f;
 
 } // namespace
 
@@ -22,12 +43,15 @@ void NoiseTracker::Attach(float* memory, std::int32_t maxBins) noexcept {
     subMinima_ = memory + 3 * n;
     presenceNoise_ = memory + (3 + kSubWindows) * n;
     presence_ = presenceNoise_ + n;
+    meanPower_ = presence_ + n;
+    meanSquare_ = meanPower_ + n;
+    ceiling_ = meanSquare_ + n;
     maxBins_ = maxBins;
     bins_ = 0;
     frames_ = 0;
 }
 
-void NoiseTracker::Reset(std::int32_t bins, std::int32_t windowFrames) noexcept {
+void NoiseTracker::Reset(std::int32_t bins, std::int32_t windowFrames, float framesPerSecond) noexcept {
     bins_ = std::clamp(bins, 0, maxBins_);
     const std::int32_t window = std::max(windowFrames, kSubWindows);
     subLength_ = (window + kSubWindows - 1) / kSubWindows;
@@ -38,6 +62,12 @@ void NoiseTracker::Reset(std::int32_t bins, std::int32_t windowFrames) noexcept 
     frames_ = 0;
     searched_ = 0;
     bias_ = 1.0f;
+    // The running means remember about half a window, long enough to see a bin's variation
+    // between the notes.
+    momentWeight_ = 1.0f - 2.0f / static_cast<float>(window_);
+    const float perFrameDb = kCeilingRiseDbPerSecond / std::max(framesPerSecond, 1e-3f);
+    ceilingRise_ = std::pow(10.0f, perFrameDb / 10.0f);
+    ceilingFall_ = 1.0f - std::exp(-1.0f / (kCeilingFallSeconds * std::max(framesPerSecond, 1e-3f)));
 }
 
 void NoiseTracker::UpdatePresenceWeighted(const float* magnitudes) noexcept {
@@ -75,14 +105,25 @@ void NoiseTracker::UpdatePresenceWeighted(const float* magnitudes) noexcept {
     }
 }
 
-void NoiseTracker::KeepPresenceNearMinimum() noexcept {
-    // Never above the minimum's estimate, which a start on music or a rise of the noise reach
-    // sooner; never more than 10 dB below it, which a start on digital silence would otherwise
-    // leave the presence-weighted estimate stuck under for many seconds.
+void NoiseTracker::UpdateMoments(std::size_t i, float power) noexcept {
+    if (frames_ == 0) {
+        meanPower_[i] = power;
+        meanSquare_[i] = power * power;
+        return;
+    }
+    meanPower_[i] = momentWeight_ * meanPower_[i] + (1.0f - momentWeight_) * power;
+    meanSquare_[i] = momentWeight_ * meanSquare_[i] + (1.0f - momentWeight_) * power * power;
+}
+
+void NoiseTracker::HoldEstimates() noexcept {
+    // The presence-weighted estimate is never above the minimum's estimate, which a start on
+    // music or a rise of the noise reach sooner, and never more than 10 dB below it, which a
+    // start on digital silence would otherwise leave it stuck under for many seconds.
     const auto n = static_cast<std::size_t>(bins_);
     for (std::size_t i = 0; i < n; ++i) {
         const float minimum = MinimumNoise(i);
         presenceNoise_[i] = std::clamp(presenceNoise_[i], 0.1f * minimum, minimum);
+        MoveCeiling(i, std::min(kPresenceBias * presenceNoise_[i], minimum));
     }
 }
 
@@ -106,21 +147,23 @@ void NoiseTracker::Update(const float* magnitudes) noexcept {
         // The first frame starts the average; the memory may hold anything before it.
         const float p = frames_ == 0 ? power : smoothing * smoothed_[i] + (1.0f - smoothing) * power;
         smoothed_[i] = p;
+        UpdateMoments(i, p);
         currentMin_[i] = searching ? std::min(currentMin_[i], p) : p;
         if (frames_ == 0) {
             storedMin_[i] = kNone;
+            ceiling_[i] = kNone;
         }
     }
     if (!searching) {
         ++frames_;
         return;
     }
-    KeepPresenceNearMinimum();
     // Early on the minimum spans fewer frames and lies closer to the mean.
     if (searched_ < window_) {
         ++searched_;
         bias_ = MinimumBias(searched_);
     }
+    HoldEstimates();
     if (++inSub_ < subLength_) {
         return;
     }
@@ -139,18 +182,52 @@ void NoiseTracker::Update(const float* magnitudes) noexcept {
     subIndex_ = (subIndex_ + 1) % kSubWindows;
 }
 
+void NoiseTracker::MoveCeiling(std::size_t i, float estimate) noexcept {
+    // Digital silence (a lead-in of zeros, or of dither alone) is no quiet passage of the
+    // recording: below it the noise that comes with the music could never be found again.
+    if (!(estimate >= kSilentPower)) {
+        return;
+    }
+    float& ceiling = ceiling_[i];
+    if (ceiling == std::numeric_limits<float>::max()) {
+        ceiling = estimate; // the search's first frame
+    } else if (estimate < ceiling) {
+        ceiling += (estimate - ceiling) * ceilingFall_;
+    } else {
+        ceiling = std::min(ceiling * ceilingRise_, estimate);
+    }
+}
+
+float NoiseTracker::RelativeVariance(std::size_t i) const noexcept {
+    const float mean = meanPower_[i];
+    const float variance = std::max(meanSquare_[i] - mean * mean, 0.0f);
+    return mean > 0.0f ? variance / (mean * mean) : 1.0f;
+}
+
 float NoiseTracker::MinimumNoise(std::size_t i) const noexcept {
-    return bias_ * std::min(currentMin_[i], storedMin_[i]);
+    return SteadinessBias(bias_, RelativeVariance(i)) * std::min(currentMin_[i], storedMin_[i]);
+}
+
+float NoiseTracker::Estimate(std::size_t i) const noexcept {
+    return std::min(kPresenceBias * presenceNoise_[i], MinimumNoise(i));
 }
 
 float NoiseTracker::NoisePower(std::int32_t i) const noexcept {
-    return kPresenceBias * presenceNoise_[static_cast<std::size_t>(i)];
+    const auto k = static_cast<std::size_t>(i);
+    return std::min(kLesserBias * Estimate(k), kCeilingMargin * ceiling_[k]);
 }
 
 float MinimumBias(std::int32_t frames) {
     // Fitted to the mean of the minimum over 1 to 1024 frames of smoothed Gaussian noise power
     // (unit power, smoothing 0.7, started as in Update), within 1.5 % everywhere.
     return 1.0f + 0.58f * std::log1p(static_cast<float>(frames) / 3.17f);
+}
+
+float SteadinessBias(float noiseBias, float relativeVariance) {
+    // The minimum of D draws lies below their mean by about a fixed number of standard
+    // deviations: 1 - 1/B for noise, in proportion for a power that varies less.
+    const float spread = std::sqrt(std::clamp(relativeVariance / kNoiseRelativeVariance, 0.0f, 1.0f));
+    return 1.0f / (1.0f - (1.0f - 1.0f / noiseBias) * spread);
 }
 
 namespace {
@@ -198,10 +275,14 @@ void SmoothAcrossBins(std::int32_t bins, const float* power, float* smoothed) no
     }
 }
 
+float TrackerFramesPerSecond(std::int32_t rate, std::int32_t bins) {
+    const double hop = 1.5 * static_cast<double>(std::max(bins, 1));
+    return static_cast<float>(static_cast<double>(std::max(rate, 1)) / hop);
+}
+
 std::int32_t TrackerWindowFrames(std::int32_t rate, std::int32_t bins) {
     constexpr double kWindowSeconds = 2.0;
-    const double hop = 1.5 * static_cast<double>(std::max(bins, 1));
-    const double frames = kWindowSeconds * static_cast<double>(std::max(rate, 1)) / hop;
+    const double frames = kWindowSeconds * static_cast<double>(TrackerFramesPerSecond(rate, bins));
     return static_cast<std::int32_t>(std::clamp(frames, 8.0, 1024.0));
 }
 

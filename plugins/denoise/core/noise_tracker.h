@@ -23,6 +23,15 @@
 // minimum's estimate and 10 dB below it, it is the noise: the minimum's window corrects a start
 // on music or on silence, and the gaps correct the minimum on busy music.
 //
+// Two guards keep sustained music out of the estimate. First, the bias that lifts the minimum
+// to the mean follows how much the bin's smoothed power varies, as in Martin's paper (there
+// through the equivalent degrees of freedom): the minimum of noise lies well below its mean,
+// but the minimum of a held note or a wash of reverb lies close to its own level, and the full
+// noise bias put the estimate above the music itself. Second, what the tracker has once found
+// in a quieter passage is a ceiling that rises only slowly (kCeilingRiseDbPerSecond): the noise
+// of a recording hardly changes, while music may fill a bin for many seconds without a gap. A
+// floor that truly rises is followed at that pace; a fall is followed at once.
+//
 // The tracker works in memory its owner hands it (FloatsNeeded of them), so the audio thread
 // never allocates; one tracker follows one channel.
 
@@ -37,28 +46,39 @@ public:
     // The power smoothing per frame.
     static constexpr float kSmoothing = 0.7f;
 
+    // How fast the ceiling from quieter passages may rise.
+    static constexpr float kCeilingRiseDbPerSecond = 0.1f;
+
     static std::size_t FloatsNeeded(std::int32_t maxBins) {
-        return static_cast<std::size_t>(maxBins) * (5 + kSubWindows);
+        return static_cast<std::size_t>(maxBins) * (8 + kSubWindows);
     }
     // `memory` holds FloatsNeeded(maxBins) floats and outlives the tracker's use.
     void Attach(float* memory, std::int32_t maxBins) noexcept;
 
     // Starts over for `bins` bins (at most maxBins) and a window of `windowFrames` frames (at
-    // least kSubWindows). The first frame after this sets every estimate.
-    void Reset(std::int32_t bins, std::int32_t windowFrames) noexcept;
+    // least kSubWindows), `framesPerSecond` frames a second (the pace of the ceiling's rise).
+    // The first frame after this sets every estimate.
+    void Reset(std::int32_t bins, std::int32_t windowFrames, float framesPerSecond) noexcept;
     // One frame of magnitudes (bins of them).
     void Update(const float* magnitudes) noexcept;
 
     bool ready() const noexcept { return frames_ > 0; }
     std::int32_t bins() const noexcept { return bins_; }
     // The noise power of bin i: the presence-weighted estimate, held between the window's
-    // minimum times its bias and 10 dB below that, and corrected for its own bias.
+    // minimum times its bias and 10 dB below that, corrected for its own bias, and never above
+    // that minimum or the ceiling from quieter passages.
     float NoisePower(std::int32_t i) const noexcept;
 
 private:
     void UpdatePresenceWeighted(const float* magnitudes) noexcept;
-    void KeepPresenceNearMinimum() noexcept;
+    void UpdateMoments(std::size_t i, float power) noexcept;
+    // The presence-weighted estimate held near the minimum, and the ceiling lowered to (or
+    // risen towards) the estimate, once the first window has been searched.
+    void HoldEstimates() noexcept;
+    void MoveCeiling(std::size_t i, float estimate) noexcept;
+    float RelativeVariance(std::size_t i) const noexcept;
     float MinimumNoise(std::size_t i) const noexcept;
+    float Estimate(std::size_t i) const noexcept;
 
     float* smoothed_ = nullptr;    // per bin
     float* currentMin_ = nullptr;  // per bin: the minimum of the sub-window in progress
@@ -66,6 +86,9 @@ private:
     float* subMinima_ = nullptr;   // kSubWindows per bin, bin-major
     float* presenceNoise_ = nullptr; // per bin: the presence-weighted noise estimate
     float* presence_ = nullptr;      // per bin: the smoothed presence probability
+    float* meanPower_ = nullptr;     // per bin: the smoothed power's running mean
+    float* meanSquare_ = nullptr;    // per bin: and the running mean of its square
+    float* ceiling_ = nullptr;       // per bin: the ceiling from quieter passages
     std::int32_t maxBins_ = 0;
     std::int32_t bins_ = 0;
     std::int32_t subLength_ = 1;   // frames per sub-window
@@ -76,6 +99,9 @@ private:
     std::int32_t frames_ = 0;           // frames averaged before the search began
     std::int32_t searched_ = 0;         // frames searched since the reset, up to a whole window
     float bias_ = 1.0f;
+    float momentWeight_ = 0.9f;      // the running means' memory
+    float ceilingRise_ = 1.0f;       // the ceiling's growth per frame (a power ratio)
+    float ceilingFall_ = 1.0f;       // the share of a lower estimate the ceiling takes per frame
 };
 
 // The tracked noise of `bins` bins (`power`) made robust against music into `smoothed`: each
@@ -86,13 +112,20 @@ private:
 // minimum search alone counts a held note as noise and takes the note down with it.
 void SmoothAcrossBins(std::int32_t bins, const float* power, float* smoothed) noexcept;
 
-// The tracker's window in frames for a rate and bin count: about two seconds. The plug-in is
-// not told the host's overlap; frames are assumed to advance by three quarters of the
-// transform, as at the default overlap.
+// The tracker's frames a second for a rate and bin count. The plug-in is not told the host's
+// overlap; frames are assumed to advance by three quarters of the transform, as at the
+// default overlap.
+float TrackerFramesPerSecond(std::int32_t rate, std::int32_t bins);
+// The tracker's window in frames: about two seconds of them.
 std::int32_t TrackerWindowFrames(std::int32_t rate, std::int32_t bins);
 
 // The factor by which the noise power exceeds the minimum of its smoothed power over `frames`
 // frames, for NoiseTracker's smoothing. Measured on Gaussian noise.
 float MinimumBias(std::int32_t frames);
+
+// The bias for a bin whose smoothed power varies with `relativeVariance` (variance over the
+// squared mean): the full noise bias `noiseBias` for noise or anything that varies as much,
+// falling to 1 for a steady power, whose minimum is its level.
+float SteadinessBias(float noiseBias, float relativeVariance);
 
 } // namespace lumisett::denoise

@@ -21,6 +21,11 @@ double DecibelsOfThreshold(double t) {
     return 20.0 * std::log10(static_cast<double>(u) + 0.1);
 }
 
+bool IsThresholdAt(double t, double decibels) {
+    constexpr double kSameDecibels = 1e-3;
+    return std::abs(DecibelsOfThreshold(t) - decibels) < kSameDecibels;
+}
+
 int ThresholdPosition(double t) {
     const float u = static_cast<float>(1.0 / t - 0.1);
     const double position = 100.0 - std::trunc(40.0 * std::log10(static_cast<double>(u) + 1.0));
@@ -29,6 +34,11 @@ int ThresholdPosition(double t) {
         return 0;
     }
     return static_cast<int>(std::min(position, 100.0));
+}
+
+double DefaultThresholdDecibels(std::int32_t method, std::int32_t kind) {
+    const bool measured = kind == kUser || kind == kAuto;
+    return method == kClassic && measured ? 10.0 : 30.0;
 }
 
 float ReductionOf(int position) {

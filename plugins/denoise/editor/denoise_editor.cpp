@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -164,9 +165,7 @@ DenoiseEditor::DenoiseEditor(QWidget* owner, plugin::EditorSetup setup, DenoiseE
 
     // The sliders show the state as it is; a value outside their range (an old record)
     // leaves the slider at its nearest end and the text telling the truth.
-    const double t = denoiser.threshold();
-    threshold_->setValue(ThresholdPosition(t));
-    thresholdValue_->setText(Text(ValueText(DecibelsOfThreshold(t))));
+    ShowThreshold();
     const float r = denoiser.reduction();
     reduction_->setValue(ReductionPosition(r));
     reductionValue_->setText(Text(ValueText(static_cast<double>(100.0f * r))));
@@ -216,11 +215,22 @@ void DenoiseEditor::ChooseMethod(std::int32_t method) {
 
 void DenoiseEditor::UpdateMethodButtons() {
     plugin::ShowChoice(methodButtons_, effect_.denoiser().method());
+    ShowThreshold();
 }
 
 void DenoiseEditor::UpdateProfileButtons() {
     fingerprint_->setFocus();
     plugin::ShowChoice(profileButtons_, effect_.denoiser().profileKind());
+    ShowThreshold();
+}
+
+// The threshold as it is: a method or profile may have moved it to its default. Setting the
+// slider is no choice of the user's, so it does not come back as one.
+void DenoiseEditor::ShowThreshold() {
+    const double t = effect_.denoiser().threshold();
+    const QSignalBlocker quiet(threshold_);
+    threshold_->setValue(ThresholdPosition(t));
+    thresholdValue_->setText(Text(ValueText(DecibelsOfThreshold(t))));
 }
 
 void DenoiseEditor::OpenManager() {

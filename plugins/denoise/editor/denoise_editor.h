@@ -51,6 +51,7 @@ private:
     void SlidersMoved();
     void UpdateProfileButtons();
     void UpdateMethodButtons();
+    void ShowThreshold();
     void StopOwnTimers() override;
 
     DenoiseEffect& effect_;

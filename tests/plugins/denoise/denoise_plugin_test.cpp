@@ -3,6 +3,7 @@
 
 #include "plugin_common/effect_api.h"
 #include "plugins/denoise/core/profile_file.h"
+#include "plugins/denoise/core/slider_scale.h"
 
 #include "tests/plugin_common/qt_test_application.h"
 #include "tests/support/comma_locale.h"
@@ -19,6 +20,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <cstring>
 #include <vector>
@@ -67,6 +69,13 @@ protected:
         return button != nullptr && button->isChecked();
     }
 };
+
+// A float's four bytes as a record holds them.
+std::string Bytes(float value) {
+    std::string bytes(sizeof value, '\0');
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
 
 std::uint32_t U32(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
@@ -304,7 +313,8 @@ TEST_F(LoadedDenoise, UserButtonAndFingerprintManager) {
     plugin_.exit();
 }
 
-// The bytes 8..15 of the record: the method and the auto profile behind the tag "LMAD".
+// The bytes 8..15 of the record: the method, the auto profile and the threshold's scale behind
+// the tag "LMAD".
 std::string Choices(const std::string& record) {
     return record.substr(8, 8);
 }
@@ -313,8 +323,13 @@ std::string Tagged(char method, char autoProfile, const char* spare = "\0\0") {
     return std::string("LMAD") + method + autoProfile + std::string(spare, 2);
 }
 
+// The bytes as we write them: T on the adaptive threshold's present scale, offset 15 kept.
+std::string Written(char method, char autoProfile, char spare = '\0') {
+    return std::string("LMAD") + method + autoProfile + '\1' + spare;
+}
+
 // A record the editor can leave, none of its values a default: pink, adaptive behind the tag
-// with spare bytes in use, T = 0.1, R = 0.5, a window rectangle.
+// with the spare byte in use, T = 0.1, R = 0.5, a window rectangle.
 std::string EditedRecord() {
     std::string record(40, '\0');
     const std::uint32_t magic = 0x06031943;
@@ -324,7 +339,7 @@ std::string EditedRecord() {
     const std::int32_t rect[] = {10, 20, 410, 320};
     std::memcpy(record.data(), &magic, 4);
     std::memcpy(record.data() + 4, &pink, 4);
-    record.replace(8, 8, Tagged(1, 0, "cd"));
+    record.replace(8, 8, Written(1, 0, 'd'));
     std::memcpy(record.data() + 16, &t, 4);
     std::memcpy(record.data() + 20, &r, 4);
     std::memcpy(record.data() + 24, rect, sizeof rect);
@@ -410,6 +425,91 @@ TEST_F(LoadedDenoise, TheKeysEndsAreSavedAsAValidFile) {
     }
 }
 
+// The threshold each method and profile starts with. Untouched, T follows the default of what
+// is chosen: the classic gate at 30 dB took music with the noise once a fingerprint or the auto
+// profile measured it (6 to 11 dB worse than the input), and wants 10 dB there. A T the user
+// chose stays whatever comes after, and so does one saved away from its default.
+TEST_F(LoadedDenoise, AnUntouchedThresholdTakesTheDefaultOfEachChoice) {
+    struct Step {
+        const char* key;
+        const char* value;
+        double decibels; // T afterwards
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"classic, learned", {{"learn", "start", 30}, {"learn", "stop", 10}}},
+        {"classic, auto, then white", {{"profile", "auto", 10}, {"profile", "white", 30}}},
+        {"adaptive everywhere", {{"method", "adaptive", 30}, {"profile", "auto", 30}, {"method", "classic", 10}}},
+        {"chosen by key", {{"threshold", "14", 14}, {"profile", "auto", 14}, {"method", "adaptive", 14}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir_.File("denoise.par").c_str()); // a first start: the defaults
+        Reload();
+        Init();
+        double* t = nullptr;
+        plugin_.noiseTab(&t);
+        ASSERT_NE(t, nullptr);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.key + std::string("=") + step.value);
+            ASSERT_EQ(plugin_.setParam(step.key, step.value), 1);
+            if (std::string(step.value) == "start") {
+                Process(SlopedFrame(1024, 1.0f));
+            }
+            EXPECT_NEAR(DecibelsOfThreshold(*t), step.decibels, 1e-4);
+        }
+        plugin_.exit();
+    }
+    // A record saved at the classic gate's default for auto follows on; one saved elsewhere
+    // keeps its T.
+    for (const auto& [saved, expected] : {std::pair{10.0, 30.0}, std::pair{12.0, 12.0}}) {
+        std::string record = With(EditedRecord(), 12, std::uint8_t{0}); // classic
+        record = With(With(record, 13, std::uint8_t{1}), 16, static_cast<float>(ThresholdFromDecibels(saved)));
+        dir_.Write("denoise.par", record);
+        Reload();
+        Init();
+        ASSERT_EQ(plugin_.setParam("method", "adaptive"), 1);
+        double* t = nullptr;
+        plugin_.noiseTab(&t);
+        EXPECT_NEAR(DecibelsOfThreshold(*t), expected, 1e-3) << "saved at " << saved;
+        plugin_.exit();
+    }
+}
+
+// A T saved for the adaptive method by an earlier version, where each dB of threshold moved
+// the noise a whole dB, loads as the T that assumes the same noise (four dB of slider for one
+// of noise, at the slider's end beyond that), and is saved on the present scale; a classic
+// record's T means what it meant.
+TEST_F(LoadedDenoise, AnEarlierAdaptiveThresholdLoadsAssumingTheSameNoise) {
+    struct Case {
+        std::uint8_t method;
+        double saved;
+        double loaded;
+    };
+    for (const Case c : {Case{1, 28.0, 22.0}, Case{1, 31.5, 36.0}, Case{1, 40.0, 49.98}, Case{1, 30.0, 30.0},
+                         Case{0, 28.0, 28.0}}) {
+        SCOPED_TRACE(c.saved);
+        std::string record = With(EditedRecord(), 12, c.method);
+        record = With(With(record, 14, std::uint8_t{0}), 16, static_cast<float>(ThresholdFromDecibels(c.saved)));
+        dir_.Write("denoise.par", record);
+        Reload();
+        Init();
+        double* t = nullptr;
+        plugin_.noiseTab(&t);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NEAR(DecibelsOfThreshold(*t), c.loaded, 1e-3);
+        plugin_.exit();
+        const std::string written = dir_.Read("denoise.par");
+        EXPECT_EQ(written[14], '\1');
+        float savedT = 0.0f;
+        std::memcpy(&savedT, written.data() + 16, sizeof savedT);
+        EXPECT_NEAR(DecibelsOfThreshold(savedT), c.loaded, 1e-3);
+    }
+}
+
 // A reduction weight of 1e30 once turned a frame into full-scale output: it loads as 1, and
 // the de-noiser only ever takes away.
 TEST_F(LoadedDenoise, AHugeReductionWeightInTheFileNeverRaisesTheFrame) {
@@ -451,7 +551,7 @@ TEST_F(LoadedDenoise, TheMethodAndTheAutoProfileComeBackAfterARestartAndProcessA
     plugin_.exit();
     const std::string record = dir_.Read("denoise.par");
     ASSERT_EQ(record.size(), 40u);
-    EXPECT_EQ(Choices(record), Tagged(1, 1));
+    EXPECT_EQ(Choices(record), Written(1, 1));
     EXPECT_EQ(U32(record, 4), 0u); // auto reads as white in an older version
 
     // ... is what the next session does from the record alone, before any editor opens.
@@ -489,19 +589,20 @@ TEST_F(LoadedDenoise, TheBytesAfterTheKindAreReadOnlyBehindTheTagAndOtherwiseKep
         const char* profile; // the profile button then pressed
         std::string saved;   // offsets 8..15 as written at exit
         char savedKind;
+        bool followed = false; // T took the default of the choices (the record's was one)
     };
     const Case cases[] = {
         {"leftovers of an older version", "xyzw1234", 1, nullptr, nullptr, "classic", "pink", "xyzw1234", 1},
         {"almost our tag", std::string("LMAE\1\1\0\0", 8), 0, nullptr, nullptr, "classic", "white",
          std::string("LMAE\1\1\0\0", 8), 0},
-        {"adaptive and auto", Tagged(1, 1), 1, nullptr, nullptr, "adaptive", "auto", Tagged(1, 1), 0},
-        {"a method out of range", Tagged(7, 0, "ab"), 0, nullptr, nullptr, "classic", "white", Tagged(0, 0, "ab"),
+        {"adaptive and auto", Tagged(1, 1), 1, nullptr, nullptr, "adaptive", "auto", Written(1, 1), 0},
+        {"a method out of range", Tagged(7, 0, "ab"), 0, nullptr, nullptr, "classic", "white", Written(0, 0, 'b'),
          0},
-        {"an auto byte out of range", Tagged(1, 2), 1, nullptr, nullptr, "adaptive", "pink", Tagged(1, 0), 1},
-        {"leftovers, then adaptive", "xyzw1234", 1, "method", "adaptive", "adaptive", "pink", Tagged(1, 0), 1},
-        {"leftovers, then auto", "xyzw1234", 1, "profile", "auto", "classic", "auto", Tagged(0, 1), 0},
+        {"an auto byte out of range", Tagged(1, 2), 1, nullptr, nullptr, "adaptive", "pink", Written(1, 0), 1},
+        {"leftovers, then adaptive", "xyzw1234", 1, "method", "adaptive", "adaptive", "pink", Written(1, 0), 1},
+        {"leftovers, then auto", "xyzw1234", 1, "profile", "auto", "classic", "auto", Written(0, 1), 0, true},
         {"adaptive and auto, then pink", Tagged(1, 1, "cd"), 0, "profile", "pink", "adaptive", "pink",
-         Tagged(1, 0, "cd"), 1},
+         Written(1, 0, 'd'), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -535,7 +636,11 @@ TEST_F(LoadedDenoise, TheBytesAfterTheKindAreReadOnlyBehindTheTagAndOtherwiseKep
         ASSERT_EQ(saved.size(), 40u);
         EXPECT_EQ(Choices(saved), c.saved);
         EXPECT_EQ(saved[4], c.savedKind);
-        EXPECT_EQ(saved.substr(16, 8), record.substr(16, 8)); // threshold and reduction
+        EXPECT_EQ(saved.substr(20, 4), record.substr(20, 4)); // reduction
+        // The default record's 30 dB is the classic gate's default for white: choosing auto
+        // by key moves it to the gate's default for a measured noise.
+        const float followed = static_cast<float>(ThresholdFromDecibels(10.0));
+        EXPECT_EQ(saved.substr(16, 4), c.followed ? Bytes(followed) : record.substr(16, 4));
     }
 }
 
@@ -572,7 +677,7 @@ TEST_F(LoadedDenoise, MethodAndAutoButtonsChooseAndShowTheirState) {
     plugin_.closeWindow();
     ProcessPendingEvents();
     plugin_.exit();
-    EXPECT_EQ(Choices(dir_.Read("denoise.par")), Tagged(1, 1));
+    EXPECT_EQ(Choices(dir_.Read("denoise.par")), Written(1, 1));
 }
 
 } // namespace

@@ -289,7 +289,7 @@ TEST_F(DenoiserTest, TheAutoProfileFindsTheNoiseAndTheAdaptiveMethodReadsItScale
     auto noisy = NoiseFrame(kBins, kLeft, kRight, random);
     d_.Process(44100, 3, kBins, noisy.data());
     EXPECT_EQ(d_.noiseTable(), table);
-    const double scale = AdaptiveTableScale(kAuto);
+    const double scale = AdaptiveTableScale(kAuto) * AdaptiveThresholdFactor(d_.threshold());
     std::vector<float> ratio(2 * kBins);
     for (std::size_t k = 0; k < ratio.size(); ++k) {
         ratio[k] = table[k] / classic[k];

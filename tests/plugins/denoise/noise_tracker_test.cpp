@@ -1,5 +1,6 @@
-// The auto profile's noise tracker: the minimum search follows a noise floor of known power
-// up and down, and the smoothing across bins keeps a floor while dropping a sustained note.
+// The auto profile's noise tracker: the minimum search finds a noise floor of known power and
+// follows it down, music that fills the bins for long does not lift it, and the smoothing
+// across bins keeps a floor while dropping a sustained note.
 
 #include "plugins/denoise/core/noise_tracker.h"
 
@@ -34,6 +35,18 @@ protected:
         tracker_.Update(frame_.data());
     }
 
+    // One frame of a steady tone of `power` in every bin, with noise of `noise` under it.
+    void FeedSteady(float power, float noise) {
+        std::normal_distribution<float> normal(0.0f, std::sqrt(0.5f * noise));
+        for (float& m : frame_) {
+            m = std::hypot(std::sqrt(power) + normal(random_), normal(random_));
+        }
+        tracker_.Update(frame_.data());
+    }
+
+    // Windows of two seconds, as the de-noiser's.
+    static float FramesPerSecond(int window) { return static_cast<float>(window) / 2.0f; }
+
     // The estimate averaged over the bins.
     double MeanNoisePower() const {
         double sum = 0.0;
@@ -49,14 +62,15 @@ protected:
     std::mt19937 random_{4711};
 };
 
-// Two windows of steady noise: the mean estimate over the bins lies within 1 dB of the power
-// (measured on Gaussian noise: within 0.05 dB).
+// Four windows of steady noise: the mean estimate over the bins lies within 1 dB of the power
+// (measured on Gaussian noise: within 0.5 dB; the ceiling from quieter passages holds the
+// estimate's highest moments down a little).
 TEST_F(TrackerTest, StationaryNoiseIsFoundAtItsPower) {
     for (int window : {16, 64, 256}) {
         SCOPED_TRACE(window);
-        tracker_.Reset(kBins, window);
+        tracker_.Reset(kBins, window, FramesPerSecond(window));
         constexpr float kPower = 3.0f;
-        for (int frame = 0; frame < 2 * window; ++frame) {
+        for (int frame = 0; frame < 4 * window; ++frame) {
             Feed(kPower);
         }
         ASSERT_TRUE(tracker_.ready());
@@ -64,42 +78,26 @@ TEST_F(TrackerTest, StationaryNoiseIsFoundAtItsPower) {
     }
 }
 
-// The floor steps 10 dB up and back down. A rise shows in the minimum only once the last
-// sub-window that saw the old floor leaves the window, and the presence-weighted estimate,
-// which takes a 10 dB rise for something present, follows the minimum up from below: measured
-// over four seeds, within 1.5 dB after 87 frames for a window of 64 (half a window on, the
-// estimate is still 8 dB low). A fall shows at once in both, but the minimum, which holds the
-// estimate from above, is scaled by a whole window's bias while it spans only the few frames
-// since the fall: 3.8 dB high after 10 frames, within 1.5 dB after 20 or 21.
-TEST_F(TrackerTest, FollowsAStepUpWithinAWindowAndAStepDownSoon) {
+// A fall of the floor shows at once in the minimum, but the minimum is scaled by a whole
+// window's bias while it spans only the few frames since the fall: measured, 3.8 dB high after
+// 10 frames and within 1.5 dB after about 20. A rise is what sustained music looks like, so
+// it is followed only at the ceiling's pace: 10 dB up, three windows (six seconds) on, the
+// estimate has risen by that pace and the ceiling's margin at most.
+TEST_F(TrackerTest, FollowsAFallSoonAndARiseOnlyAtTheCeilingsPace) {
     constexpr int kWindow = 64;
-    constexpr float kLow = 1.0f;
-    constexpr float kHigh = 10.0f;
-    tracker_.Reset(kBins, kWindow);
+    constexpr float kLow = 3.0f;
+    constexpr float kHigh = 30.0f;
+    tracker_.Reset(kBins, kWindow, FramesPerSecond(kWindow));
     for (int frame = 0; frame < 3 * kWindow; ++frame) {
-        Feed(kLow);
-    }
-    ASSERT_NEAR(Decibels(MeanNoisePower() / kLow), 0.0, 1.0);
-
-    int upAfter = -1;
-    for (int frame = 1; frame <= 3 * kWindow; ++frame) {
         Feed(kHigh);
-        if (frame == kWindow / 2) {
-            EXPECT_LT(Decibels(MeanNoisePower() / kHigh), -3.0);
-        }
-        if (upAfter < 0 && std::abs(Decibels(MeanNoisePower() / kHigh)) < 1.5) {
-            upAfter = frame;
-        }
     }
-    EXPECT_GT(upAfter, kWindow / 2);
-    EXPECT_LE(upAfter, 2 * kWindow);
-    EXPECT_NEAR(Decibels(MeanNoisePower() / kHigh), 0.0, 1.5);
+    ASSERT_NEAR(Decibels(MeanNoisePower() / kHigh), 0.0, 1.5);
 
     int downAfter = -1;
     for (int frame = 1; frame <= kWindow; ++frame) {
         Feed(kLow);
         if (frame == 10) {
-            EXPECT_LT(Decibels(MeanNoisePower() / kLow), 6.0); // 6 dB of the step already gone
+            EXPECT_LT(Decibels(MeanNoisePower() / kLow), 6.0); // 4 dB of the fall already gone
         }
         if (downAfter < 0 && std::abs(Decibels(MeanNoisePower() / kLow)) < 1.5) {
             downAfter = frame;
@@ -107,7 +105,64 @@ TEST_F(TrackerTest, FollowsAStepUpWithinAWindowAndAStepDownSoon) {
     }
     EXPECT_GT(downAfter, 0);
     EXPECT_LE(downAfter, kWindow / 2);
-    EXPECT_NEAR(Decibels(MeanNoisePower() / kLow), 0.0, 1.5);
+
+    const double seconds = 3.0 * kWindow / FramesPerSecond(kWindow);
+    const double allowed = NoiseTracker::kCeilingRiseDbPerSecond * seconds + 2.0;
+    for (int frame = 0; frame < 3 * kWindow; ++frame) {
+        Feed(kHigh);
+    }
+    EXPECT_LT(Decibels(MeanNoisePower() / kLow), allowed + 0.5);
+}
+
+// Music that fills every bin for five windows after a window of noise alone leaves the
+// estimate at the noise: a steady wash 20 dB up (a held chord with reverb, whose minimum is
+// its own level), and a dense part 20 dB up that varies as noise does and swells by 6 dB
+// (a band). Without the ceiling from the quiet passage the estimate climbed onto both.
+TEST_F(TrackerTest, MusicAfterAQuietPassageLeavesTheEstimateAtTheNoise) {
+    constexpr int kWindow = 64;
+    constexpr float kNoise = 3.0f;
+    struct Music {
+        const char* name;
+        bool steady;
+    };
+    for (const Music music : {Music{"steady wash", true}, Music{"dense band", false}}) {
+        SCOPED_TRACE(music.name);
+        tracker_.Reset(kBins, kWindow, FramesPerSecond(kWindow));
+        for (int frame = 0; frame < kWindow; ++frame) {
+            Feed(kNoise);
+        }
+        for (int frame = 0; frame < 5 * kWindow; ++frame) {
+            const float swell = 1.0f + 3.0f * static_cast<float>(frame % kWindow) / kWindow;
+            const float level = 100.0f * kNoise * swell;
+            if (music.steady) {
+                FeedSteady(level, kNoise);
+            } else {
+                Feed(level + kNoise);
+            }
+        }
+        EXPECT_LT(Decibels(MeanNoisePower() / kNoise), 3.0);
+    }
+}
+
+// A lead-in of digital silence (zeros, then dither at -100 dBFS) is no quiet passage of the
+// recording: the hiss that comes after it is found as after any start (within 1.8 dB five
+// windows on: the presence-weighted estimate climbs slowly from 10 dB under the minimum). Had
+// the silence counted, the ceiling would hold the estimate near nothing for minutes.
+TEST_F(TrackerTest, ADigitalSilenceLeadInIsNoQuietPassage) {
+    constexpr int kWindow = 64;
+    constexpr float kNoise = 3.0f;
+    tracker_.Reset(kBins, kWindow, FramesPerSecond(kWindow));
+    for (int frame = 0; frame < kWindow; ++frame) {
+        std::fill(frame_.begin(), frame_.end(), 0.0f);
+        tracker_.Update(frame_.data());
+    }
+    for (int frame = 0; frame < kWindow; ++frame) {
+        Feed(0.1f);
+    }
+    for (int frame = 0; frame < 5 * kWindow; ++frame) {
+        Feed(kNoise);
+    }
+    EXPECT_NEAR(Decibels(MeanNoisePower() / kNoise), 0.0, 2.5);
 }
 
 // One frame of infinite magnitudes (a damaged block) is forgotten within a few windows: the
@@ -115,7 +170,7 @@ TEST_F(TrackerTest, FollowsAStepUpWithinAWindowAndAStepDownSoon) {
 // (inf·0.7 + x is inf), and the auto profile's table would turn to NaN and stop all reduction.
 TEST_F(TrackerTest, ForgetsAFrameOfInfiniteMagnitudes) {
     constexpr int kWindow = 64;
-    tracker_.Reset(kBins, kWindow);
+    tracker_.Reset(kBins, kWindow, FramesPerSecond(kWindow));
     for (int frame = 0; frame < kWindow; ++frame) {
         Feed(1.0f);
     }
