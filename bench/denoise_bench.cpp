@@ -565,7 +565,13 @@ void PrintSegmentalTable(const std::vector<Case>& cases, const std::vector<Trial
         }
         std::printf(" |\n");
     }
-    std::printf("(musical-noise figure of the noise itself, unprocessed: about 5.6 dB)\n");
+    double lowest = 1e9;
+    double highest = -1e9;
+    for (const Case& c : cases) {
+        lowest = std::min(lowest, c.input.musical);
+        highest = std::max(highest, c.input.musical);
+    }
+    std::printf("(musical-noise figure of the noisy inputs themselves: %.2f .. %.2f dB)\n", lowest, highest);
 }
 
 void PrintSweep(const Sweep& sweep, const std::vector<Trial>& trials) {
