@@ -153,11 +153,11 @@ struct LearnWindow {
 
 // The learning pass laid out. The span is in the source's time, and a slot receives it as
 // many pairs after it entered the chain as the slots before it delay it. The pass's input
-// starts `lead` pairs before the span (source pairs where there are some, silence before the
-// source's start), so that the span reaches the spectral stage, where the de-noiser takes its
-// fingerprint, at the start of a block; there the stage starts over, as it does when the span
-// opens the pass. Each slot learns over the whole blocks that reach it from inside the span
-// (at least one).
+// begins less than a block before the span (with the source's pairs there, or silence before
+// the source's start), so that the span reaches the spectral stage, where the de-noiser takes
+// its fingerprint, at the start of a block; there the stage starts over, as it does when the
+// span opens the pass. Each slot learns over the whole blocks that reach it from inside the
+// span (at least one).
 struct LearnLayout {
     int64_t readFrom = 0; // the source pair the pass reads first
     int64_t silence = 0;  // pairs of silence before it

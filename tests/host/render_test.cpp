@@ -224,24 +224,27 @@ TEST_F(RenderTest, TheLearnSpanIsInTheSourcesTimeWhateverStandsBeforeTheLearner)
     struct Case {
         const char* chain;
         int32_t pairs;
+        const char* span;
     };
     const Case cases[] = {
-        {"dehum,denoise", 3 * 44100},
-        {"declicker,dehum,denoise", 3 * 44100},
-        {"dehum,denoise", 3 * 44100 / 2},
+        {"dehum,denoise", 3 * 44100, "0-1"},
+        {"declicker,dehum,denoise", 3 * 44100, "0-1"},
+        {"declicker,dehum,denoise", 3 * 44100, "0.5-1"},
+        {"dehum,denoise", 3 * 44100 / 2, "0-1"},
     };
     for (const Case& c : cases) {
         const NoiseLeadIn source = NoiseThenTones(c.pairs);
         WriteInput("noisy.wav", source.noisy);
         const auto gainWith = [&](const char* chain) {
             const RenderResult result = Render({dir.File("noisy.wav"), dir.File("out.wav"), "--chain", chain, "--learn",
-                                                "0-1", "--set", "denoise.threshold=14"});
+                                                c.span, "--set", "denoise.threshold=14"});
             EXPECT_TRUE(result.ok) << chain << ": " << result.failure.text;
             return SnrGain(source, Output("out.wav"));
         };
+        const std::string label = std::string(c.chain) + ", " + std::to_string(c.pairs) + " pairs, " + c.span;
         const double alone = gainWith("denoise");
-        EXPECT_GT(alone, 6.0) << c.pairs << " pairs";
-        EXPECT_NEAR(gainWith(c.chain), alone, 0.5) << c.chain << ", " << c.pairs << " pairs";
+        EXPECT_GT(alone, 6.0) << label;
+        EXPECT_NEAR(gainWith(c.chain), alone, 0.5) << label;
     }
 }
 
