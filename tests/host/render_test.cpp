@@ -184,10 +184,10 @@ NoiseLeadIn NoiseThenTones(int32_t pairs) {
     unsigned seed = 1;
     for (int32_t i = 0; i < pairs; ++i) {
         for (int c = 0; c < 2; ++c) {
-            const double t = static_cast<double>(i) / kRate;
+            const double w = 2 * kPi * i / kRate;
             const double tones = i < kRate ? 0.0
-                                           : 5000 * std::sin(2 * kPi * 330 * t + c) + 3000 * std::sin(2 * kPi * 1100 * t) +
-                                                 1500 * std::sin(2 * kPi * 2500 * t + 0.5 * c);
+                                           : 5000 * std::sin(330 * w + c) + 3000 * std::sin(1100 * w) +
+                                                 1500 * std::sin(2500 * w + 0.5 * c);
             seed = seed * 1664525u + 1013904223u;
             const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 1132.0;
             source.clean.push_back(static_cast<int16_t>(std::lround(tones)));
