@@ -12,6 +12,22 @@ int16_t Wrap16(int32_t value) {
     return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
 
+// Where a plug-in of `kind` runs, in the order the data passes: 0 before the spectral stage,
+// 1 in it, 2 after it; -1 for a kind the chain never runs.
+int StageOf(int32_t kind) {
+    switch (kind) {
+    case KIND_BLOCK_PRE:
+        return 0;
+    case KIND_SPECTRAL:
+    case KIND_ANALYZER:
+        return 1;
+    case KIND_BLOCK_POST:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 } // namespace
 
 ProcessingChain::ProcessingChain(ChainSlots& slots, ChainControls& controls)
@@ -46,6 +62,26 @@ int32_t ProcessingChain::AnnouncedLatency() const {
     for (int i = 0; i < kSlotCount; ++i) {
         const ChainSlot& slot = slots_.slot(i);
         if (slot.open.load(std::memory_order_acquire) != 0) {
+            latency += slot.latency.load(std::memory_order_relaxed);
+        }
+    }
+    return latency;
+}
+
+int32_t ProcessingChain::LatencyBefore(int index) const {
+    const int stage = StageOf(slots_.slot(index).kind.load(std::memory_order_relaxed));
+    if (stage < 0) {
+        return 0;
+    }
+    int32_t latency = stage == 2 && SpectralStageActive() ? blockPairs_ : 0;
+    for (int i = 0; i < kSlotCount; ++i) {
+        const ChainSlot& slot = slots_.slot(i);
+        const int other = StageOf(slot.kind.load(std::memory_order_relaxed));
+        if (slot.open.load(std::memory_order_acquire) == 0 || other < 0) {
+            continue;
+        }
+        // Inside the spectral stage every plug-in works on the same frame.
+        if (other < stage || (other == stage && stage != 1 && i < index)) {
             latency += slot.latency.load(std::memory_order_relaxed);
         }
     }

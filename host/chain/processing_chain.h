@@ -119,6 +119,12 @@ public:
     // The chain's announced delay in pairs: the open slots' latencies, plus one block while
     // the spectral stage runs.
     int32_t AnnouncedLatency() const;
+    // The delay in pairs between the chain's input and the data the plug-in in slot `index`
+    // is handed: the latencies of the open slots that run before it, in the order of the
+    // stages (block plug-ins before the spectral stage, in slot order; the stage's plug-ins,
+    // which all take their frames as the stage's input comes in; block plug-ins after it, in
+    // slot order, behind the stage's one block as well). 0 for a slot of no stage.
+    int32_t LatencyBefore(int index) const;
 
 private:
     void RunBlockStage(int32_t kind, int16_t* block, int32_t rate, int mask);

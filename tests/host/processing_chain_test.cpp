@@ -1,5 +1,6 @@
 #include "host/chain/decibel_table.h"
 #include "host/chain/processing_chain.h"
+#include "host/chain/spectral_stage.h"
 #include "tests/host/recorder_fixture.h"
 
 #include <numeric>
@@ -139,6 +140,26 @@ TEST_F(ProcessingChainTest, DifferenceIsAlignedWithThePlugInsLatency) {
     for (std::size_t i = 2 * kBlock; i < out.size(); ++i) {
         ASSERT_EQ(out[i], 0) << "at sample " << i;
     }
+}
+
+// What reaches a plug-in has passed the plug-ins of the stages before its own, whatever their
+// slots: the block plug-ins before the spectral stage in slot order, the stage (whose plug-ins
+// all see the same frame), then the block plug-ins after it, behind the stage's block too.
+TEST_F(ProcessingChainTest, EachSlotsInputLagsByTheStagesBeforeIt) {
+    Install("apost", "kind=2\nlatency=7\n");
+    Install("bpre", "latency=100\n");
+    Install("cspectral", "kind=1\nspectral=1\nlatency=30\n");
+    Install("dpre", "latency=1000\n");
+    StartChain();
+    const int32_t before[] = {1100 + 30, 0, 1100, 100};
+    for (int i = 0; i < kSlotCount; ++i) {
+        EXPECT_EQ(chain->LatencyBefore(i), before[i]) << "slot " << i << " without the stage";
+    }
+    OverlapAddSpectralStage stage(*slots, controls);
+    ASSERT_TRUE(stage.Start(kBlock));
+    chain->SetSpectralStage(&stage);
+    EXPECT_EQ(chain->LatencyBefore(0), 1100 + 30 + kBlock);
+    EXPECT_EQ(chain->LatencyBefore(2), 1100);
 }
 
 TEST_F(ProcessingChainTest, MetersShowTheBlockThatIsAudibleNow) {

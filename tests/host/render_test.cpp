@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <new>
+#include <numbers>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,6 +168,84 @@ TEST_F(RenderTest, LearningTheNoiseOnlyLeadInRendersTheFileCleaner) {
     EXPECT_LT(fingerprint, untouched - 6.0);
     EXPECT_LT(fingerprint, preset - 1.0);
     EXPECT_FALSE(dir.Exists("denoise.par"));
+}
+
+// A source whose first second is white noise alone near -40 dBFS and the rest three tones
+// in the same noise, with the clean tones to measure against.
+struct NoiseLeadIn {
+    std::vector<int16_t> clean;
+    std::vector<int16_t> noisy;
+};
+
+NoiseLeadIn NoiseThenTones(int32_t pairs) {
+    constexpr int32_t kRate = 44100;
+    constexpr double kPi = std::numbers::pi;
+    NoiseLeadIn source;
+    unsigned seed = 1;
+    for (int32_t i = 0; i < pairs; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const double w = 2 * kPi * i / kRate;
+            const double tones = i < kRate ? 0.0
+                                           : 5000 * std::sin(330 * w + c) + 3000 * std::sin(1100 * w) +
+                                                 1500 * std::sin(2500 * w + 0.5 * c);
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 1132.0;
+            source.clean.push_back(static_cast<int16_t>(std::lround(tones)));
+            source.noisy.push_back(static_cast<int16_t>(std::lround(tones + noise)));
+        }
+    }
+    return source;
+}
+
+// How much cleaner `out` is than the noisy source, in dB of signal-to-noise ratio, over the
+// tones (their first block and the last two blocks left out).
+double SnrGain(const NoiseLeadIn& source, const std::vector<int16_t>& out) {
+    EXPECT_EQ(out.size(), source.clean.size());
+    const auto errorPower = [&](const std::vector<int16_t>& signal) {
+        double sum = 0;
+        for (std::size_t i = 2 * (44100 + 4096); i + 2 * 8192 < std::min(signal.size(), source.clean.size()); ++i) {
+            const double d = static_cast<double>(signal[i]) - source.clean[i];
+            sum += d * d;
+        }
+        return sum;
+    };
+    return 10 * std::log10(errorPower(source.noisy) / errorPower(out));
+}
+
+// --learn names the span in the source's time: the de-noiser takes its fingerprint from the
+// first second of noise alone, and cleans the tones as well as it does alone in the chain,
+// however long the plug-ins before it delay what reaches it (the hum filter almost a second,
+// the declicker 512 pairs more), also when the span and that delay together run past the
+// end of a short source.
+TEST_F(RenderTest, TheLearnSpanIsInTheSourcesTimeWhateverStandsBeforeTheLearner) {
+    for (const char* name : {"denoise", "dehum", "declicker"}) {
+        test::InstallPlugin(dir, name);
+    }
+    struct Case {
+        const char* chain;
+        int32_t pairs;
+        const char* span;
+    };
+    const Case cases[] = {
+        {"dehum,denoise", 3 * 44100, "0-1"},
+        {"declicker,dehum,denoise", 3 * 44100, "0-1"},
+        {"declicker,dehum,denoise", 3 * 44100, "0.5-1"},
+        {"dehum,denoise", 3 * 44100 / 2, "0-1"},
+    };
+    for (const Case& c : cases) {
+        const NoiseLeadIn source = NoiseThenTones(c.pairs);
+        WriteInput("noisy.wav", source.noisy);
+        const auto gainWith = [&](const char* chain) {
+            const RenderResult result = Render({dir.File("noisy.wav"), dir.File("out.wav"), "--chain", chain, "--learn",
+                                                c.span, "--set", "denoise.threshold=14"});
+            EXPECT_TRUE(result.ok) << chain << ": " << result.failure.text;
+            return SnrGain(source, Output("out.wav"));
+        };
+        const std::string label = std::string(c.chain) + ", " + std::to_string(c.pairs) + " pairs, " + c.span;
+        const double alone = gainWith("denoise");
+        EXPECT_GT(alone, 6.0) << label;
+        EXPECT_NEAR(gainWith(c.chain), alone, 0.5) << label;
+    }
 }
 
 TEST_F(RenderTest, ACrescorFileFromAnIndependentEncoderRendersToItsSource) {
