@@ -298,13 +298,16 @@ protected:
     Lv2World world_;
 };
 
-// Learning during a stream, then playing from the start, is the render's --learn.
+// Learning during a stream, then playing from the start, is the render's --learn. The render
+// is given the port's threshold: a threshold left to its default there would follow the
+// fingerprint's default, which a port, always set by its host, does not.
 TEST_F(LearnedNoise, LearningAsTheRenderLearnsGivesTheRendersSound) {
     TempDir dir;
     InstallPlugin(dir, "denoise");
     ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, kRate, TestRecording()}));
-    const host::RenderResult rendered =
-        RenderInFolder(dir, {dir.File("in.wav"), dir.File("out.wav"), "--chain", "denoise", "--learn", "0-1"});
+    const host::RenderResult rendered = RenderInFolder(
+        dir, {dir.File("in.wav"), dir.File("out.wav"), "--chain", "denoise", "--set", "denoise.threshold=30", "--learn",
+              "0-1"});
     ASSERT_TRUE(rendered.ok) << rendered.failure.text;
     const std::vector<std::int16_t> reference = ReadRendered(dir.File("out.wav")).samples;
 
