@@ -104,38 +104,68 @@ float FrameNoiseScale(std::int32_t bins, const float* table, const float* magnit
     return static_cast<float>(std::pow(10.0, -overstatement / 10.0));
 }
 
+namespace {
+
+// One bin's a-priori SNR for the frame, from the decision-directed rule and its second step.
+struct BinSnr {
+    float priori = 0.0f;
+    float gamma = 0.0f;
+    bool valid = false; // a bin whose noise or power is not a usable number is left alone
+};
+
+BinSnr PrioriSnr(const float* table, const float* magnitudes, const float* cleanPower, std::int32_t i,
+                 bool fresh, float threshold, float frameScale, const AdaptiveSettings& settings) noexcept {
+    // The reciprocal noise power: multiplications instead of divisions.
+    const float scaled = threshold * table[i];
+    const float perNoise = scaled * scaled * frameScale;
+    const float power = magnitudes[i] * magnitudes[i];
+    // A magnitude that is not a number, or whose square is not, is left alone and kept out of
+    // the memory, so it spoils no later frame of its bin.
+    if (!(perNoise > 0.0f) || !std::isfinite(perNoise) || !std::isfinite(power)) {
+        return {};
+    }
+    const float gamma = power * perNoise;
+    const float instant = std::max(gamma - 1.0f, 0.0f);
+    const float previous = fresh ? instant : cleanPower[i] * perNoise;
+    const float xi =
+        std::max(settings.smoothing * previous + (1.0f - settings.smoothing) * instant, settings.minPrioriSnr);
+    // The second step: the gain of the first, applied to this frame, is this frame's own clean
+    // estimate, free of the decision-directed rule's one-frame lag.
+    const float wiener = xi / (1.0f + xi);
+    return {std::max(wiener * wiener * gamma, settings.minPrioriSnr), gamma, true};
+}
+
+} // namespace
+
 void ApplyAdaptiveRule(std::int32_t bins, const float* table, float* magnitudes, float* gains,
                        float* cleanPower, bool fresh, float threshold, float reduction,
                        const AdaptiveSettings& settings) noexcept {
     const float keep = 1.0f - reduction;
     const float frameScale = FrameNoiseScale(bins, table, magnitudes, threshold, settings);
+    const auto snrOf = [&](std::int32_t i) {
+        return i < bins ? PrioriSnr(table, magnitudes, cleanPower, i, fresh, threshold, frameScale, settings)
+                        : BinSnr{};
+    };
+    const float w = settings.frequencySmoothing;
+    BinSnr before;
+    BinSnr here = snrOf(0);
     for (std::int32_t i = 0; i < bins; ++i) {
-        // The reciprocal noise power: multiplications instead of divisions in the loop.
-        const float scaled = threshold * table[i];
-        const float perNoise = scaled * scaled * frameScale;
-        if (!(perNoise > 0.0f) || !std::isfinite(perNoise)) {
-            continue;
+        // The next bin's SNR is taken before this bin's magnitude and memory change.
+        const BinSnr after = snrOf(i + 1);
+        if (here.valid) {
+            float priori = here.priori;
+            if (before.valid && after.valid) {
+                priori = (1.0f - 2.0f * w) * priori + w * (before.priori + after.priori);
+            }
+            const float power = magnitudes[i] * magnitudes[i];
+            const float g = std::max(LogSpectralAmplitudeGain(priori, here.gamma), settings.gainFloor);
+            cleanPower[i] = g * g * power;
+            const float applied = keep + reduction * g;
+            magnitudes[i] *= applied;
+            gains[i] *= applied;
         }
-        const float power = magnitudes[i] * magnitudes[i];
-        // A magnitude that is not a number, or whose square is not, is left alone and kept out
-        // of the memory, so it spoils no later frame of its bin.
-        if (!std::isfinite(power)) {
-            continue;
-        }
-        const float gamma = power * perNoise;
-        const float instant = std::max(gamma - 1.0f, 0.0f);
-        const float previous = fresh ? instant : cleanPower[i] * perNoise;
-        const float xi =
-            std::max(settings.smoothing * previous + (1.0f - settings.smoothing) * instant, settings.minPrioriSnr);
-        // The second step: the gain of the first, applied to this frame, is this frame's own
-        // clean estimate, free of the decision-directed rule's one-frame lag.
-        const float wiener = xi / (1.0f + xi);
-        const float refined = std::max(wiener * wiener * gamma, settings.minPrioriSnr);
-        const float g = std::max(LogSpectralAmplitudeGain(refined, gamma), settings.gainFloor);
-        cleanPower[i] = g * g * power;
-        const float applied = keep + reduction * g;
-        magnitudes[i] *= applied;
-        gains[i] *= applied;
+        before = here;
+        here = after;
     }
 }
 
