@@ -17,7 +17,7 @@
 //   adaptive, learned:  quorvex --render through denoise, method adaptive, the fingerprint of
 //                       the first second (--learn 0-1), default threshold
 //   adaptive, auto:     method adaptive, profile auto, no learning, default threshold
-//   classic, learned:   the specified rule, the fingerprint, at its best threshold of 10, 14,
+//   classic, learned:   the classic gate, the fingerprint, at its best threshold of 10, 14,
 //                       18 dB
 //   afftdn:             ffmpeg -af afftdn=nr=20:nf=F at its best noise floor F (from 12 dB below
 //                       to 9 dB above the noise level in steps of 3 dB)
