@@ -301,12 +301,14 @@ TEST_F(DenoiserTest, TheAutoProfileFindsTheNoiseAndTheAdaptiveMethodReadsItScale
     }
 }
 
-// Methods and profiles (the auto one among them) switch, and a fingerprint is taken now and
-// then, while another thread processes frames of noise at two bin counts: every magnitude and
-// gain that comes out is a finite, non-negative number, and ThreadSanitizer sees no race.
+// Methods and profiles (the auto one among them) switch, the threshold following each one's
+// default, and a fingerprint is taken now and then, while another thread processes frames of
+// noise at two bin counts: every magnitude and gain that comes out is a finite, non-negative
+// number, and ThreadSanitizer sees no race.
 TEST(DenoiserThreads, MethodSwitchesKeepEveryFrameSound) {
     Denoiser d;
     ASSERT_TRUE(d.Init(kN, 1.0, 0.8f));
+    d.SetThresholdFollowsDefault(true);
     std::atomic<bool> stop{false};
     std::atomic<int> unsound{0};
     std::atomic<int> frames{0};
