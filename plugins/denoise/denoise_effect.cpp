@@ -105,10 +105,10 @@ bool KeepFieldsInRange(plugin::ParameterRecord& record) {
 // same noise on the present scale, or the nearest end of the slider's range.
 double OnQuarterDecibelScale(double t) {
     constexpr double kFixedPoint = 30.0; // where both scales assume the measured noise
-    const double earlier = DecibelsOfThreshold(t);
     if (IsThresholdAt(t, kFixedPoint)) {
         return t; // its bytes too
     }
+    const double earlier = DecibelsOfThreshold(t);
     const double present = kFixedPoint + (earlier - kFixedPoint) / kAdaptiveNoisePerThresholdDb;
     return ThresholdFromDecibels(std::clamp(present, kMinThresholdDecibels, kMaxThresholdDecibels));
 }

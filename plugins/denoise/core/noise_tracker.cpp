@@ -33,6 +33,9 @@ constexpr float kCeilingMargin = 1.585f; // 2 dB
 // power per sample in 16-bit units, whatever the transform size).
 constexpr float kSilentPower = 1.0f;
 
+// A ceiling not set yet: no quieter passage found, nothing held.
+constexpr float kNoCeiling = std::numeric_limits<float>::infinity();
+
 } // namespace
 
 void NoiseTracker::Attach(float* memory, std::int32_t maxBins) noexcept {
@@ -123,7 +126,7 @@ void NoiseTracker::HoldEstimates() noexcept {
     for (std::size_t i = 0; i < n; ++i) {
         const float minimum = MinimumNoise(i);
         presenceNoise_[i] = std::clamp(presenceNoise_[i], 0.1f * minimum, minimum);
-        MoveCeiling(i, std::min(kPresenceBias * presenceNoise_[i], minimum));
+        MoveCeiling(i, Estimate(i, minimum));
     }
 }
 
@@ -151,7 +154,7 @@ void NoiseTracker::Update(const float* magnitudes) noexcept {
         currentMin_[i] = searching ? std::min(currentMin_[i], p) : p;
         if (frames_ == 0) {
             storedMin_[i] = kNone;
-            ceiling_[i] = kNone;
+            ceiling_[i] = kNoCeiling;
         }
     }
     if (!searching) {
@@ -189,8 +192,8 @@ void NoiseTracker::MoveCeiling(std::size_t i, float estimate) noexcept {
         return;
     }
     float& ceiling = ceiling_[i];
-    if (ceiling == std::numeric_limits<float>::max()) {
-        ceiling = estimate; // the search's first frame
+    if (ceiling == kNoCeiling) {
+        ceiling = estimate; // the first estimate above silence
     } else if (estimate < ceiling) {
         ceiling += (estimate - ceiling) * ceilingFall_;
     } else {
@@ -208,13 +211,13 @@ float NoiseTracker::MinimumNoise(std::size_t i) const noexcept {
     return SteadinessBias(bias_, RelativeVariance(i)) * std::min(currentMin_[i], storedMin_[i]);
 }
 
-float NoiseTracker::Estimate(std::size_t i) const noexcept {
-    return std::min(kPresenceBias * presenceNoise_[i], MinimumNoise(i));
+float NoiseTracker::Estimate(std::size_t i, float minimum) const noexcept {
+    return std::min(kPresenceBias * presenceNoise_[i], minimum);
 }
 
 float NoiseTracker::NoisePower(std::int32_t i) const noexcept {
     const auto k = static_cast<std::size_t>(i);
-    return std::min(kLesserBias * Estimate(k), kCeilingMargin * ceiling_[k]);
+    return std::min(kLesserBias * Estimate(k, MinimumNoise(k)), kCeilingMargin * ceiling_[k]);
 }
 
 float MinimumBias(std::int32_t frames) {

@@ -78,7 +78,8 @@ private:
     void MoveCeiling(std::size_t i, float estimate) noexcept;
     float RelativeVariance(std::size_t i) const noexcept;
     float MinimumNoise(std::size_t i) const noexcept;
-    float Estimate(std::size_t i) const noexcept;
+    // The lesser of the presence-weighted estimate and the minimum's, `minimum`.
+    float Estimate(std::size_t i, float minimum) const noexcept;
 
     float* smoothed_ = nullptr;    // per bin
     float* currentMin_ = nullptr;  // per bin: the minimum of the sub-window in progress
