@@ -70,7 +70,12 @@ using lumisett::bench::ToSamples;
 using lumisett::bench::WriteStereoWav;
 
 constexpr int kSeconds = 8;
-constexpr int kBlockPairs = 8192; // the quality renders' --block, which the oracle's stage uses too
+// The oracle's block length. Where frames start does not depend on it, so the oracle's frames
+// are the renders' whatever block they use.
+constexpr int kBlockPairs = 8192;
+// The renders' block: the default, or the transform's length when that is larger. The block
+// sets how many frames ahead the de-noiser sees (one at the default N = 2048, v = 0.5).
+constexpr int kDefaultRenderBlock = 4096;
 const std::string kProgramDir = LUMISETT_PROGRAM_DIR;
 
 // Unit-RMS noise per channel: white, or pink by Voss-McCartney-like filtering.
@@ -258,7 +263,7 @@ Samples RunStage(host::SpectralFrameWork& work, const Samples& in, int32_t halfT
 // leaves the gains alone.
 class FrameRecorder final : public host::SpectralFrameWork {
 public:
-    void RunFrame(int32_t, int, bool, int32_t half, float* frame, float*) noexcept override {
+    void RunFrame(int32_t, int, bool, int32_t half, float* frame, float*, host::FollowingFrames) noexcept override {
         std::vector<float> magnitudes(frame, frame + half);
         magnitudes.insert(magnitudes.end(), frame + 2 * half, frame + 3 * half);
         frames_.push_back(std::move(magnitudes));
@@ -277,7 +282,7 @@ class WienerGains final : public host::SpectralFrameWork {
 public:
     WienerGains(const FrameRecorder& clean, const FrameRecorder& noise) : clean_(clean), noise_(noise) {}
 
-    void RunFrame(int32_t, int, bool, int32_t half, float* frame, float*) noexcept override {
+    void RunFrame(int32_t, int, bool, int32_t half, float* frame, float*, host::FollowingFrames) noexcept override {
         if (next_ >= clean_.frames().size() || next_ >= noise_.frames().size()) return;
         const std::vector<float>& s = clean_.frames()[next_];
         const std::vector<float>& n = noise_.frames()[next_];
@@ -404,8 +409,8 @@ std::function<std::optional<Figures>()> Render(const Setup& setup, const Case& c
                                                const std::vector<std::string>& extra) {
     const std::string out = OutputFile(setup, id);
     std::vector<std::string> command{kProgramDir + "quorvex", "--render", c.noisy, out, "--chain", "denoise",
-                                     "--block", std::to_string(kBlockPairs), "--fft", setup.fft, "--overlap",
-                                     setup.overlap};
+                                     "--block", std::to_string(std::max(kDefaultRenderBlock, std::atoi(setup.fft.c_str()))),
+                                     "--fft", setup.fft, "--overlap", setup.overlap};
     command.insert(command.end(), extra.begin(), extra.end());
     return Judged(std::move(command), out, c);
 }

@@ -98,6 +98,11 @@ typedef float* (*GetNoiseTabFn)(double** reference);
 typedef void (*DenoCloseFn)(void);
 typedef int32_t (*SetEffectParamFn)(const char* key, const char* value);
 typedef int32_t (*EffectParamErrorFn)(char* buffer, int32_t size);
+typedef int32_t (*DoEffectAheadFn)(int32_t rate, int32_t mask, int32_t bins, float* frame,
+                                   const float* following, int32_t count);
+
+/* The most following frames a host hands DoEffectAhead. */
+#define EFFECT_MAX_LOOK_AHEAD 2
 
 /*
  * The exports themselves. A plug-in defines the ones its kind needs: every plug-in the first
@@ -135,6 +140,19 @@ LUMISETT_EXPORT int32_t SetEffectParam(const char* key, const char* value);
  * treat the export as absent in older plug-ins.
  */
 LUMISETT_EXPORT int32_t EffectParamError(char* buffer, int32_t size);
+
+/*
+ * Optional, for spectral plug-ins (kind 1): DoEffect on a spectrum frame that also sees the
+ * frames after it. `following` holds `count` spectrum frames of `bins` bins each (4·bins
+ * floats apiece, the next frame first); their magnitude rows are what the plug-in will be
+ * handed next, their gain rows are not its to read or change. `count` is 0 ..
+ * EFFECT_MAX_LOOK_AHEAD: the host hands over as many as fit in the delay its spectral stage
+ * already has (none with a block of one transform's length, fewer around a change of the
+ * transform or of the chain), so the look-ahead adds no latency. A host that finds this export
+ * calls it instead of DoEffect for spectrum frames; an older host never calls it.
+ */
+LUMISETT_EXPORT int32_t DoEffectAhead(int32_t rate, int32_t mask, int32_t bins, float* frame,
+                                      const float* following, int32_t count);
 
 #ifdef __cplusplus
 }

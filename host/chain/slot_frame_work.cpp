@@ -12,7 +12,7 @@ OverlapAddSpectralStage::OverlapAddSpectralStage(const ChainSlots& slots, const 
 // The analyzer watches every position, also under bypass-all (with mask 0); the kind-1
 // plug-ins then work on scratch, so their gains are never applied.
 void SlotFrameWork::RunFrame(int32_t rate, int mask, bool bypassAll, int32_t half, float* frame,
-                             float* scratch) noexcept {
+                             float* scratch, FollowingFrames following) noexcept {
     const TransDataFn transData = AnalyzerTakingPart();
     float* spectralFrame = bypassAll ? scratch : frame;
     int32_t position = 0;
@@ -31,13 +31,30 @@ void SlotFrameWork::RunFrame(int32_t rate, int mask, bool bypassAll, int32_t hal
             transData(rate, slotMask, half, position, frame);
         }
         ++position;
-        if (kind == KIND_SPECTRAL && slot.effect.doEffect != nullptr) {
+        if (kind != KIND_SPECTRAL) {
+            continue;
+        }
+        if (slot.effect.doEffectAhead != nullptr) {
+            slot.effect.doEffectAhead(rate, slotMask, half, spectralFrame, following.frames, following.count);
+        } else if (slot.effect.doEffect != nullptr) {
             slot.effect.doEffect(rate, slotMask, half, nullptr, spectralFrame);
         }
     }
     if (transData != nullptr) {
         transData(rate, CHANNEL_MASK_BYPASS, half, position, frame); // the stage's output
     }
+}
+
+// The most any open spectral plug-in asks for: the stage hands every one the same frames.
+int32_t SlotFrameWork::LookAheadWanted() const noexcept {
+    for (int i = 0; i < kSlotCount; ++i) {
+        const ChainSlot& slot = slots_.slot(i);
+        if (slot.open.load(std::memory_order_acquire) != 0 &&
+            slot.kind.load(std::memory_order_relaxed) == KIND_SPECTRAL && slot.effect.doEffectAhead != nullptr) {
+            return EFFECT_MAX_LOOK_AHEAD;
+        }
+    }
+    return 0;
 }
 
 // The bound TransData, provided its plug-in is open: a slot that OpenEffect refused gets no

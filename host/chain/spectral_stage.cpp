@@ -102,15 +102,19 @@ bool OverlapAddSpectralStage::Start(int32_t blockPairs) {
     taper_.assign(largest / 2, 0.0f);
     work_.assign(6 * static_cast<std::size_t>(blockPairs), 0);
     for (Channel& channel : channels_) {
-        channel.frame.assign(largest, 0.0f);
+        channel.frames.assign(kQueueLength * largest, 0.0f);
         channel.tail.assign(largest / 2, 0.0f);
-        channel.dc = 0.0f;
+        channel.dc.fill(0.0f);
         channel.tailStale = false;
     }
-    spectrum_.assign(2 * largest, 0.0f);
+    spectrum_.assign(kQueueLength * 2 * largest, 0.0f);
     scratch_.assign(2 * largest, 0.0f);
     secondHalfNext_ = false;
     readPosition_ = 0;
+    aheadPosition_ = 0;
+    lookAhead_ = 0;
+    queued_ = 0;
+    firstArea_ = 0;
     shape_ = {};
     adopted_ = ~requested_.load(std::memory_order_acquire); // anything but the request
     AdoptRequestedShape();
@@ -153,37 +157,51 @@ void OverlapAddSpectralStage::AdoptRequestedShape() {
     transform_ = &transforms_[TransformIndex(next.size)];
 }
 
+int32_t OverlapAddSpectralStage::LookAheadFor(const FrameShape& shape) const {
+    const int32_t fits = (blockPairs_ - shape.size) / shape.hop;
+    return std::clamp(std::min(frameWork_.LookAheadWanted(), fits), 0, kQueueLength - 1);
+}
+
 void OverlapAddSpectralStage::ProcessBlock(int16_t* block, int32_t pairs, int32_t rate, int channelMode,
                                            bool bypassAll) {
     if (blockPairs_ == 0 || pairs != blockPairs_ || block == nullptr) {
         return;
     }
-    AdoptRequestedShape();
     const bool stereoMode = channelMode == kChannelModeStereo;
     const FrameCall call{rate, stereoMode ? CHANNEL_MASK_STEREO : CHANNEL_MASK_MONO, bypassAll,
                          stereoMode && !controls_.spectralMono.load(std::memory_order_relaxed)};
+    // Frames analysed with one transform are finished before another is taken.
+    if (requested_.load(std::memory_order_acquire) != adopted_) {
+        while (queued_ > 0) {
+            FinishOldest();
+        }
+        AdoptRequestedShape();
+    }
+    lookAhead_ = LookAheadFor(shape_);
 
     StoreBlock(block);
-    // The newest sample ends the half just written; frames run while a whole one is there.
-    const int32_t ringSamples = 4 * blockPairs_;
+    // The newest sample ends the half just written; frames are analysed while a whole one is
+    // there, and finished once lookAhead_ frames after them are analysed too.
     const int32_t end = secondHalfNext_ ? 2 * blockPairs_ : 0;
-    int32_t available = end - readPosition_;
-    if (available < 0) {
-        available += ringSamples;
-    }
-    const int32_t frames = (available - 2 * shape_.taper) / (2 * shape_.hop);
-    for (int32_t i = 0; i < frames; ++i) {
-        ProcessFrame(call);
-        readPosition_ += 2 * shape_.hop;
-        if (readPosition_ >= ringSamples) {
-            MirrorOverrun();
+    while (SamplesUpTo(aheadPosition_, end) >= 2 * shape_.size) {
+        AnalyseNext(call);
+        if (queued_ > lookAhead_) {
+            FinishOldest();
         }
     }
-    // The other half entered one call earlier. Everything before the read position is final,
-    // and less than one frame (N ≤ B pairs) lies between it and the newest sample, so that
-    // half is complete.
+    // The other half entered one call earlier and must leave finished: less than one block may
+    // lie between the next frame to finish and the newest sample. (With the look-ahead in its
+    // bounds this holds already; the chain may have just stopped asking for it.)
+    while (queued_ > 0 && SamplesUpTo(readPosition_, end) > 2 * blockPairs_) {
+        FinishOldest();
+    }
     const int16_t* finished = work_.data() + (secondHalfNext_ ? 2 * blockPairs_ : 0);
     std::copy_n(finished, 2 * static_cast<std::size_t>(blockPairs_), block);
+}
+
+int32_t OverlapAddSpectralStage::SamplesUpTo(int32_t position, int32_t end) const {
+    const int32_t distance = end - position;
+    return distance < 0 ? distance + 4 * blockPairs_ : distance;
 }
 
 // Ring pairs [0, B) are also kept in the mirror behind the ring, so that a frame that crosses
@@ -199,34 +217,68 @@ void OverlapAddSpectralStage::StoreBlock(const int16_t* block) {
     secondHalfNext_ = !secondHalfNext_;
 }
 
-// The frames that crossed the ring's end wrote their output into the mirror; it belongs at the
-// ring's start.
-void OverlapAddSpectralStage::MirrorOverrun() {
+// A position past the ring's end goes back to its start. The frames finished across the end
+// wrote their output into the mirror; it belongs at the ring's start. The frames analysed
+// ahead have already read those samples, and the ones still to come start further on.
+void OverlapAddSpectralStage::WrapPositions() {
     const int32_t ringSamples = 4 * blockPairs_;
-    std::copy(work_.begin() + ringSamples, work_.begin() + readPosition_, work_.begin());
-    readPosition_ -= ringSamples;
+    if (readPosition_ >= ringSamples) {
+        std::copy(work_.begin() + ringSamples, work_.begin() + readPosition_, work_.begin());
+        readPosition_ -= ringSamples;
+    }
+    if (aheadPosition_ >= ringSamples) {
+        aheadPosition_ -= ringSamples;
+    }
 }
 
-void OverlapAddSpectralStage::ProcessFrame(const FrameCall& call) {
-    float* rows = spectrum_.data();
+float* OverlapAddSpectralStage::Area(int channel, int32_t queued) {
+    const int32_t area = (firstArea_ + queued) % kQueueLength;
+    return channels_[static_cast<std::size_t>(channel)].frames.data() +
+           static_cast<std::ptrdiff_t>(area) * largestSize_;
+}
+
+void OverlapAddSpectralStage::AnalyseNext(const FrameCall& call) {
     const int32_t k = half_;
-    Analyse(kLeft, rows, rows + k);
+    float* rows = Rows(queued_);
+    const auto slot = static_cast<std::size_t>(queued_);
+    Analyse(kLeft, Area(kLeft, queued_), rows, rows + k, channels_[kLeft].dc[slot]);
     if (call.stereo) {
-        Analyse(kRight, rows + 2 * k, rows + 3 * k);
+        Analyse(kRight, Area(kRight, queued_), rows + 2 * k, rows + 3 * k, channels_[kRight].dc[slot]);
+    }
+    aheadPosition_ += 2 * shape_.hop;
+    queuedCalls_[slot] = call;
+    ++queued_;
+    WrapPositions();
+}
+
+// The participants' turn on the oldest frame waiting, with the ones after it, then its output.
+void OverlapAddSpectralStage::FinishOldest() {
+    const int32_t k = half_;
+    const FrameCall call = queuedCalls_[0]; // a copy: the queue moves up below
+    float* rows = Rows(0);
+    const FollowingFrames following{queued_ > 1 ? Rows(1) : nullptr, queued_ - 1};
+    frameWork_.RunFrame(call.rate, call.mask, call.bypassAll, half_, rows, scratch_.data(), following);
+    Synthesise(kLeft, Area(kLeft, 0), channels_[kLeft].dc[0], rows + k);
+    if (call.stereo) {
+        Synthesise(kRight, Area(kRight, 0), channels_[kRight].dc[0], rows + 3 * k);
     } else {
         channels_[kRight].tailStale = true;
     }
-    frameWork_.RunFrame(call.rate, call.mask, call.bypassAll, half_, rows, scratch_.data());
-    Synthesise(kLeft, rows + k);
-    if (call.stereo) {
-        Synthesise(kRight, rows + 3 * k);
+    readPosition_ += 2 * shape_.hop;
+    --queued_;
+    firstArea_ = (firstArea_ + 1) % kQueueLength;
+    if (queued_ > 0) {
+        std::copy_n(Rows(1), static_cast<std::size_t>(4 * k * queued_), rows);
+        for (Channel& channel : channels_) {
+            std::copy_n(channel.dc.begin() + 1, queued_, channel.dc.begin());
+        }
+        std::copy_n(queuedCalls_.begin() + 1, queued_, queuedCalls_.begin());
     }
+    WrapPositions();
 }
 
-void OverlapAddSpectralStage::Analyse(int channel, float* magnitudes, float* gains) {
-    Channel& state = channels_[static_cast<std::size_t>(channel)];
-    const int16_t* x = work_.data() + readPosition_ + channel; // sample t at x[2t]
-    float* frame = state.frame.data();
+void OverlapAddSpectralStage::Analyse(int channel, float* frame, float* magnitudes, float* gains, float& dc) {
+    const int16_t* x = work_.data() + aheadPosition_ + channel; // sample t at x[2t]
     const float* w = taper_.data();
     const int32_t n = shape_.size;
     for (int32_t t = 0; t < shape_.taper; ++t) {
@@ -238,7 +290,7 @@ void OverlapAddSpectralStage::Analyse(int channel, float* magnitudes, float* gai
     }
     transform_->Forward(frame, frame);
 
-    state.dc = frame[0] * unitGain_;
+    dc = frame[0] * unitGain_;
     const int32_t k = half_;
     for (int32_t j = 0; j < k - 1; ++j) {
         const float re = frame[2 * j + 2];
@@ -249,13 +301,12 @@ void OverlapAddSpectralStage::Analyse(int channel, float* magnitudes, float* gai
     std::fill_n(gains, k, unitGain_);
 }
 
-void OverlapAddSpectralStage::Synthesise(int channel, const float* gains) {
+void OverlapAddSpectralStage::Synthesise(int channel, float* frame, float dc, const float* gains) {
     Channel& state = channels_[static_cast<std::size_t>(channel)];
-    float* frame = state.frame.data();
     const int32_t k = half_;
     // y = ½·Σ G(k)·X(k)·e^(+2πikt/N) over all N bins; the ½ rides on the gains (exactly, as a
     // power of two). Bin 0 keeps u, the Nyquist bin takes the row's last gain.
-    frame[0] = 0.5f * state.dc;
+    frame[0] = 0.5f * dc;
     frame[1] *= 0.5f * gains[k - 1];
     for (int32_t bin = 1; bin < k; ++bin) {
         const float gain = 0.5f * gains[bin - 1];

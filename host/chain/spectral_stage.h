@@ -7,6 +7,12 @@
 // replaced by the block that entered one call earlier, fully processed: the stage delays the
 // audio by exactly one block.
 //
+// Look-ahead: a frame must be finished only by the time its samples leave, one block after
+// they came. When the work asks for it (LookAheadWanted), the stage spends that slack: it
+// analyses up to EFFECT_MAX_LOOK_AHEAD frames beyond the one whose gains are being set and
+// hands their spectrum frames along (FollowingFrames), as many as fit in (B − N) / H. The
+// delay stays one block.
+//
 // Threads:
 // - Start runs on the window thread while no block is processed (playback start). It sizes
 //   everything from the block length and prepares a transform for every size that fits.
@@ -18,6 +24,7 @@
 #include "dsp/fft/real_fft.h"
 #include "host/chain/processing_chain.h"
 #include "host/plugins/chain_slots.h"
+#include "plugin_common/runtime/following_frames.h"
 
 #include <array>
 #include <atomic>
@@ -54,6 +61,8 @@ void FillTaper(std::span<float> taper);
 // bits. NaN, which only a broken gain can produce, becomes silence rather than full scale.
 int16_t ToSample(float value);
 
+using plugin::FollowingFrames;
+
 // Who works on the spectrum frames: the chain's spectral plug-ins and the analyzer (the stage
 // built over the chain slots), or a single plug-in's core (the LV2 adapters).
 class SpectralFrameWork {
@@ -64,7 +73,10 @@ public:
     // stage's (3 stereo, 1 mono); under bypass-all the plug-ins that change gains work on
     // `scratch` instead, whose gains are never applied.
     virtual void RunFrame(int32_t rate, int mask, bool bypassAll, int32_t half, float* frame,
-                          float* scratch) noexcept = 0;
+                          float* scratch, FollowingFrames following) noexcept = 0;
+    // Audio context, at the start of each block: how many following frames the participants
+    // want to see (0 .. EFFECT_MAX_LOOK_AHEAD).
+    virtual int32_t LookAheadWanted() const noexcept { return 0; }
 };
 
 // The chain's work: its open spectral plug-ins and the analyzer, in slot order.
@@ -72,7 +84,8 @@ class SlotFrameWork final : public SpectralFrameWork {
 public:
     explicit SlotFrameWork(const ChainSlots& slots) : slots_(slots) {}
     void RunFrame(int32_t rate, int mask, bool bypassAll, int32_t half, float* frame,
-                  float* scratch) noexcept override;
+                  float* scratch, FollowingFrames following) noexcept override;
+    int32_t LookAheadWanted() const noexcept override;
 
 private:
     TransDataFn AnalyzerTakingPart() const;
@@ -103,16 +116,22 @@ public:
     void ProcessBlock(int16_t* block, int32_t pairs, int32_t rate, int channelMode,
                       bool bypassAll) override;
 
-    // The spectrum frame of the last frame processed, 4K floats; for tests, between blocks.
+    // The spectrum frame of the last frame processed, 4K floats; for tests, between blocks and
+    // without look-ahead.
     std::span<const float> lastFrame() const {
         return std::span<const float>(spectrum_).first(4 * static_cast<std::size_t>(half_));
     }
 
 private:
+    // Up to EFFECT_MAX_LOOK_AHEAD frames wait beside the one being worked on.
+    static constexpr int32_t kQueueLength = EFFECT_MAX_LOOK_AHEAD + 1;
+
     struct Channel {
-        std::vector<float> frame; // N values: samples, then spectrum, then output
+        // kQueueLength transform areas of N values each: samples, then spectrum, then output;
+        // area (first + i) mod kQueueLength holds the i-th frame waiting.
+        std::vector<float> frames;
         std::vector<float> tail;  // the previous frame's fading end, L values
-        float dc = 0.0f;          // bin 0 times u, kept aside while the plug-ins run
+        std::array<float, kQueueLength> dc{}; // bin 0 times u, kept aside while the plug-ins run
         bool tailStale = false;   // the channel skipped frames; its tail is from long ago
     };
     struct FrameCall {
@@ -125,11 +144,19 @@ private:
     OverlapAddSpectralStage(std::unique_ptr<SpectralFrameWork> ownWork, const ChainControls& controls);
 
     void AdoptRequestedShape();
+    int32_t LookAheadFor(const FrameShape& shape) const;
     void StoreBlock(const int16_t* block);
-    void ProcessFrame(const FrameCall& call);
-    void Analyse(int channel, float* magnitudes, float* gains);
-    void Synthesise(int channel, const float* gains);
-    void MirrorOverrun();
+    // The distance in 16-bit samples from `position` forward to the newest sample's end.
+    int32_t SamplesUpTo(int32_t position, int32_t end) const;
+    void AnalyseNext(const FrameCall& call);
+    void FinishOldest();
+    float* Area(int channel, int32_t queued);
+    float* Rows(int32_t queued) { return spectrum_.data() + static_cast<std::ptrdiff_t>(4 * half_ * queued); }
+    // The frame at the ahead position into `frame`, its rows and `dc`.
+    void Analyse(int channel, float* frame, float* magnitudes, float* gains, float& dc);
+    // `frame`'s spectrum under `gains`, overlap-added at the read position.
+    void Synthesise(int channel, float* frame, float dc, const float* gains);
+    void WrapPositions();
 
     std::unique_ptr<SpectralFrameWork> ownWork_; // when built over the chain slots
     SpectralFrameWork& frameWork_;
@@ -152,9 +179,16 @@ private:
     std::vector<float> taper_;
     std::vector<int16_t> work_; // 3B pairs: a ring of 2B pairs, then a mirror of its first B
     bool secondHalfNext_ = false; // f: the next block goes to ring pairs [B, 2B)
-    int32_t readPosition_ = 0;    // R, in 16-bit samples: where the next frame starts
+    int32_t readPosition_ = 0;    // R, in 16-bit samples: where the next frame to finish starts
+    int32_t aheadPosition_ = 0;   // where the next frame to analyse starts: R + queued·2H
+    int32_t lookAhead_ = 0;       // frames analysed beyond the one being worked on
+    int32_t queued_ = 0;          // frames analysed and not yet finished
+    int32_t firstArea_ = 0;       // the transform area of the oldest of them
+    // The block's call each waiting frame was analysed in: it is finished as it would have been
+    // without look-ahead.
+    std::array<FrameCall, kQueueLength> queuedCalls_{};
     std::array<Channel, 2> channels_;
-    std::vector<float> spectrum_; // the spectrum frame: 4K floats
+    std::vector<float> spectrum_; // the waiting frames' spectrum frames, oldest first: 4K floats each
     std::vector<float> scratch_;  // what kind-1 plug-ins work on while bypass-all is on
 };
 

@@ -105,6 +105,7 @@ bool ChainSlots::BindAndInitialise(ChainSlot& target, int registryIndex) {
     effect.transData = library.Function<TransDataFn>("TransData");
     effect.setEffectParam = library.Function<SetEffectParamFn>("SetEffectParam");
     effect.effectParamError = library.Function<EffectParamErrorFn>("EffectParamError");
+    effect.doEffectAhead = library.Function<DoEffectAheadFn>("DoEffectAhead");
     if (effect.initEffect == nullptr) {
         return false;
     }

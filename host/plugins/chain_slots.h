@@ -37,6 +37,7 @@ struct BoundEffect {
     TransDataFn transData = nullptr;
     SetEffectParamFn setEffectParam = nullptr; // optional
     EffectParamErrorFn effectParamError = nullptr; // optional, newer plug-ins only
+    DoEffectAheadFn doEffectAhead = nullptr;       // optional, spectral plug-ins that look ahead
 };
 
 // What a descriptor declares about its plug-in.

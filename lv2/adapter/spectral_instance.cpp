@@ -38,8 +38,8 @@ void SpectralInstance::ProcessBlock(std::int16_t* block, std::int32_t pairs) noe
 }
 
 void SpectralInstance::RunFrame(std::int32_t rate, int mask, bool /*bypassAll: never*/, std::int32_t half,
-                                float* frame, float* /*scratch*/) noexcept {
-    ProcessFrame(rate, mask, half, frame);
+                                float* frame, float* /*scratch*/, plugin::FollowingFrames following) noexcept {
+    ProcessFrame(rate, mask, half, frame, following);
 }
 
 } // namespace lumisett::lv2

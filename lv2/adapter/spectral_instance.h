@@ -22,8 +22,11 @@ protected:
 
     // The plug-in's own controls (ports before the stage's).
     virtual void ApplyOwnControl(std::uint32_t port, float value) noexcept = 0;
-    // One frame of `bins` bins (4·bins floats), in the audio context.
-    virtual void ProcessFrame(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame) noexcept = 0;
+    // One frame of `bins` bins (4·bins floats) with the frames after it, in the audio context.
+    virtual void ProcessFrame(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame,
+                              plugin::FollowingFrames following) noexcept = 0;
+    // How many frames after the one in hand ProcessFrame wants to see (see DoEffectAhead).
+    virtual std::int32_t FramesAhead() const noexcept { return 0; }
     virtual bool OpenFrames() = 0;
     // A new stream (activate): whatever the frame routine remembers of the last one goes.
     virtual void ResetFrames() {}
@@ -35,7 +38,8 @@ private:
     bool OpenCore(std::int32_t blockPairs) final;
     void ResetCore() final;
     void RunFrame(std::int32_t rate, int mask, bool bypassAll, std::int32_t half, float* frame,
-                  float* scratch) noexcept final;
+                  float* scratch, plugin::FollowingFrames following) noexcept final;
+    std::int32_t LookAheadWanted() const noexcept final { return FramesAhead(); }
 
     const std::uint32_t transformPort_;
     host::ChainControls controls_;

@@ -125,9 +125,11 @@ private:
         }
     }
 
-    void ProcessFrame(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame) noexcept override {
-        denoiser_.Process(rate, mask, bins, frame);
+    void ProcessFrame(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame,
+                      plugin::FollowingFrames following) noexcept override {
+        denoiser_.Process(rate, mask, bins, frame, following);
     }
+    std::int32_t FramesAhead() const noexcept override { return denoise::kFramesAhead; }
 
     LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
         if (map_ == nullptr || !denoiser_.initialised()) {

@@ -33,7 +33,8 @@ private:
             filter_.SetParameters(parameters_);
         }
     }
-    void ProcessFrame(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame) noexcept override {
+    void ProcessFrame(std::int32_t rate, std::int32_t mask, std::int32_t bins, float* frame,
+                      plugin::FollowingFrames /*following: no look-ahead*/) noexcept override {
         filter_.Process(rate, mask, bins, frame);
     }
 

@@ -28,8 +28,9 @@ public:
     bool initialised() const { return denoiser_.initialised(); }
     std::int32_t Open();
     void Close();
-    void Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, float* frame) noexcept {
-        denoiser_.Process(rate, mode, bins, frame);
+    void Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, float* frame,
+                 FollowingFrames following = {}) noexcept {
+        denoiser_.Process(rate, mode, bins, frame, following);
     }
 
     // SetEffectParam's own keys: threshold (dB), reduction (%), method (classic, adaptive),

@@ -1,10 +1,12 @@
 // The de-noiser's part of the C boundary: its parts for the exports every plug-in shares
-// (plugin_common/scaffold).
+// (plugin_common/scaffold), and DoEffectAhead, which only the de-noiser has.
 
 #include "plugin_common/scaffold/plugin_parts.h"
 #include "plugin_common/ui/effect_editor.h"
 #include "plugins/denoise/denoise_effect.h"
 #include "plugins/denoise/editor/denoise_editor.h"
+
+#include <algorithm>
 
 namespace lumisett::plugin {
 
@@ -19,3 +21,16 @@ const PluginParts& ThisPlugin() {
 }
 
 } // namespace lumisett::plugin
+
+extern "C" {
+
+// Audio context: the adaptive method reads the frames after this one as well.
+int32_t DoEffectAhead(int32_t rate, int32_t mask, int32_t bins, float* frame, const float* following,
+                      int32_t count) {
+    const int32_t usable = following != nullptr ? std::clamp<int32_t>(count, 0, EFFECT_MAX_LOOK_AHEAD) : 0;
+    const lumisett::plugin::FollowingFrames ahead{following, usable};
+    lumisett::plugin::TheEffect<lumisett::denoise::DenoiseEffect>().Process(rate, mask, bins, frame, ahead);
+    return 0;
+}
+
+} // extern "C"

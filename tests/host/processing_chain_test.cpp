@@ -3,6 +3,7 @@
 #include "host/chain/spectral_stage.h"
 #include "tests/host/recorder_fixture.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace lumisett::host {
@@ -140,6 +141,28 @@ TEST_F(ProcessingChainTest, DifferenceIsAlignedWithThePlugInsLatency) {
     for (std::size_t i = 2 * kBlock; i < out.size(); ++i) {
         ASSERT_EQ(out[i], 0) << "at sample " << i;
     }
+}
+
+// A spectral plug-in that looks ahead is handed the frames after its own within the block the
+// stage holds anyway, so the difference needs no more delay: with every gain left alone it is
+// silence, up to the stage's rounding, once the first frame has faded in.
+TEST_F(ProcessingChainTest, DifferenceStaysAlignedWhenASpectralPlugInLooksAhead) {
+    Install("ahead", "kind=1\nspectral=1\n", "recorder_ahead");
+    StartChain();
+    OverlapAddSpectralStage stage(*slots, controls);
+    stage.SetupTransform(256, 0.5f); // N = 512: two frames ahead fit in a block of 2048
+    ASSERT_TRUE(stage.Start(kBlock));
+    chain->SetSpectralStage(&stage);
+    EXPECT_EQ(chain->AnnouncedLatency(), kBlock);
+    controls.difference = true;
+    FixedSource source(Ramp(12 * kBlock));
+    const auto out = Run(source, 12);
+    for (std::size_t i = 2 * 2 * kBlock; i < out.size(); ++i) {
+        ASSERT_LE(std::abs(out[i]), 1) << "at sample " << i;
+    }
+    const Calls calls = TakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "ahead DoEffectAhead 2"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "ahead DoEffect 44100 3 256"), calls.end());
 }
 
 // What reaches a plug-in has passed the plug-ins of the stages before its own, whatever their

@@ -108,6 +108,37 @@ TEST_F(RenderTest, TheSpectralStagesBlockOfDelayIsCompensatedToo) {
     }
 }
 
+struct LookAheadRender {
+    const char* block;
+    int expectedAhead; // following frames per frame: min(2, (B − N) / H) with N 2048, H 1536
+};
+
+class RenderLookAhead : public RenderTest, public testing::WithParamInterface<LookAheadRender> {};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, RenderLookAhead,
+                         testing::Values(LookAheadRender{"2048", 0}, LookAheadRender{"4096", 1},
+                                         LookAheadRender{"8192", 2}));
+
+// A spectral plug-in that asks to look ahead gets the frames after its own out of the block
+// the stage delays anyway: the render lines its output up with the source as it does without.
+TEST_P(RenderLookAhead, TheOutputIsAlignedWithTheSource) {
+    Install("ahead", "kind=1\nspectral=1\n", "recorder_ahead");
+    const auto input = Material(5 * 8192 + 777);
+    WriteInput("in.wav", input);
+    const RenderResult result = Render({dir.File("in.wav"), dir.File("out.wav"), "--chain", "ahead",
+                                        "--block", GetParam().block, "--fft", "2048"});
+    ASSERT_TRUE(result.ok) << result.failure.text;
+    EXPECT_EQ(result.latency, std::stoi(GetParam().block));
+    const auto out = Output("out.wav");
+    ASSERT_EQ(out.size(), input.size());
+    for (std::size_t i = 2 * 2048; i < out.size(); ++i) {
+        ASSERT_NEAR(out[i], input[i], 1) << "at sample " << i;
+    }
+    const Calls calls = TakeCalls();
+    const std::string expected = "ahead DoEffectAhead " + std::to_string(GetParam().expectedAhead);
+    EXPECT_GT(std::count(calls.begin(), calls.end(), expected), 10) << expected;
+}
+
 TEST_F(RenderTest, ThroughZerolineItIsTheFilterOverTheWholeFile) {
     InstallZeroline();
     const auto input = Material(20000);

@@ -113,8 +113,33 @@ struct BinSnr {
     bool valid = false; // a bin whose noise or power is not a usable number is left alone
 };
 
+// Where the following frames' magnitude rows of one channel are.
+struct AheadRows {
+    const float* first = nullptr;
+    std::ptrdiff_t stride = 0;
+    std::int32_t count = 0;
+};
+
+// This frame's a-posteriori SNR `gamma`, averaged with the following frames' of the same bin
+// (AdaptiveSettings::aheadWeight each); a following value that is not a number is left out.
+float AheadGamma(float gamma, float perNoise, const AheadRows& ahead, std::int32_t i,
+                 const AdaptiveSettings& settings) noexcept {
+    float sum = gamma;
+    float weights = 1.0f;
+    const float* row = ahead.first;
+    for (std::int32_t f = 0; f < ahead.count; ++f, row += ahead.stride) {
+        const float power = row[i] * row[i];
+        if (std::isfinite(power)) {
+            sum += settings.aheadWeight * power * perNoise;
+            weights += settings.aheadWeight;
+        }
+    }
+    return sum / weights;
+}
+
 BinSnr PrioriSnr(const float* table, const float* magnitudes, const float* cleanPower, std::int32_t i,
-                 bool fresh, float threshold, float frameScale, const AdaptiveSettings& settings) noexcept {
+                 bool fresh, float threshold, float frameScale, const AdaptiveSettings& settings,
+                 const AheadRows& ahead) noexcept {
     // The reciprocal noise power: multiplications instead of divisions.
     const float scaled = threshold * table[i];
     const float perNoise = scaled * scaled * frameScale;
@@ -131,19 +156,26 @@ BinSnr PrioriSnr(const float* table, const float* magnitudes, const float* clean
         std::max(settings.smoothing * previous + (1.0f - settings.smoothing) * instant, settings.minPrioriSnr);
     // The second step: the gain of the first, applied to this frame, is this frame's own clean
     // estimate, free of the decision-directed rule's one-frame lag.
+    // With frames ahead, a bin that grows in them lends this frame their mean power: the
+    // estimate opens for an onset as it comes rather than a frame late. A bin that falls keeps
+    // its own, so the end of a note is not cut short (see the header).
     const float wiener = xi / (1.0f + xi);
-    return {std::max(wiener * wiener * gamma, settings.minPrioriSnr), gamma, true};
+    const float seen = ahead.count > 0 ? std::max(gamma, AheadGamma(gamma, perNoise, ahead, i, settings)) : gamma;
+    return {std::max(wiener * wiener * seen, settings.minPrioriSnr), gamma, true};
 }
 
 } // namespace
 
 void ApplyAdaptiveRule(std::int32_t bins, const float* table, float* magnitudes, float* gains,
                        float* cleanPower, bool fresh, float threshold, float reduction,
-                       const AdaptiveSettings& settings) noexcept {
+                       const AdaptiveSettings& settings, FollowingFrames following, int channel) noexcept {
     const float keep = 1.0f - reduction;
     const float frameScale = FrameNoiseScale(bins, table, magnitudes, threshold, settings);
+    const bool lookingAhead = following.frames != nullptr && following.count > 0;
+    const AheadRows ahead{lookingAhead ? following.Magnitudes(0, channel, bins) : nullptr,
+                          4 * static_cast<std::ptrdiff_t>(bins), lookingAhead ? following.count : 0};
     const auto snrOf = [&](std::int32_t i) {
-        return i < bins ? PrioriSnr(table, magnitudes, cleanPower, i, fresh, threshold, frameScale, settings)
+        return i < bins ? PrioriSnr(table, magnitudes, cleanPower, i, fresh, threshold, frameScale, settings, ahead)
                         : BinSnr{};
     };
     const float w = settings.frequencySmoothing;

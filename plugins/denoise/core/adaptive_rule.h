@@ -10,18 +10,32 @@
 // "Improved signal-to-noise ratio estimation for speech enhancement", IEEE Trans. ASLP 14(6),
 // 2098-2108, 2006: the Wiener gain of the first estimate, applied to the frame in hand, gives
 // a second estimate that follows onsets and decays without the first one's frame of lag (on
-// our music it gained about 1 dB of SNR). The estimator works frame by frame on what the host
-// hands us, with one value of memory per bin (the previous frame's clean power), so it needs
-// no look-ahead and no delay.
+// our music it gained about 1 dB of SNR). The estimator keeps one value of memory per bin (the
+// previous frame's clean power) and adds no delay.
+//
+// Looking ahead: where the host hands along the frames after this one (DoEffectAhead), the
+// second step reads them too, as the non-causal a-priori SNR estimator of I. Cohen, "Speech
+// enhancement using a noncausal a priori SNR estimator", IEEE Signal Processing Letters
+// 11(9), 2004, does: every causal estimate lags behind an onset, and the frames that follow
+// show it coming. Here a bin whose power grows in the following frames takes their mean with
+// its own in place of its own; a bin whose power falls keeps its own, so the end of a note or
+// a struck sound is not cut short. Measured: at the default block (one frame ahead) 0.04 dB
+// nearer the oracle on average over the benchmark's twenty cases, 0.15 dB at best (the
+// louder hiss of -30 dBFS), 0.1 dB lost on the plucked piece under white hiss at -40 dBFS;
+// smoothing over the following frames without that rule, or two frames ahead, did no better.
 //
 // Why the musical noise stays away: the a-priori SNR follows the previous frame's estimate
 // far more than the current frame's noisy one, so isolated noise peaks get a gain close to
 // that of their neighbours in time instead of popping up as short tones; the gain floor keeps
 // what remains of the noise a steady, quieter hiss.
 
+#include "plugin_common/runtime/following_frames.h"
+
 #include <cstdint>
 
 namespace lumisett::denoise {
+
+using plugin::FollowingFrames;
 
 struct AdaptiveSettings {
     // The weight of the previous frame's estimate in the a-priori SNR.
@@ -47,6 +61,9 @@ struct AdaptiveSettings {
     // (as "Real-time broadband noise reduction", Proc. ICMC 1998, does). Measured on our five
     // pieces of music under hiss: 0.1 to 0.4 dB of SNR on most, nowhere more than 0.05 dB lost.
     float frequencySmoothing = 0.15f;
+    // The weight of each following frame's a-posteriori SNR beside this frame's own (weight 1)
+    // when the host hands the frames after this one along.
+    float aheadWeight = 1.0f;
 };
 
 // The factor that turns a noise table (reciprocal mean noise magnitudes, as the classic rule
@@ -91,8 +108,11 @@ float FrameNoiseScale(std::int32_t bins, const float* table, const float* magnit
 // reduction weight blends between the unprocessed bin (0) and the estimate (1). The noise of
 // every bin is scaled for the frame by FrameNoiseScale. A bin whose noise is not a positive
 // number, or whose magnitude squared is not finite, is left alone.
+// `following` are the frames after this one (see FollowingFrames), `channel` this channel's
+// index in them.
 void ApplyAdaptiveRule(std::int32_t bins, const float* table, float* magnitudes, float* gains,
                        float* cleanPower, bool fresh, float threshold, float reduction,
-                       const AdaptiveSettings& settings = {}) noexcept;
+                       const AdaptiveSettings& settings = {}, FollowingFrames following = {},
+                       int channel = 0) noexcept;
 
 } // namespace lumisett::denoise

@@ -304,7 +304,7 @@ void Denoiser::Publish(std::int32_t bins) noexcept {
     tableChanged_ = false;
 }
 
-void Denoiser::ApplyMethod(std::int32_t mode, std::int32_t bins, float* frame) noexcept {
+void Denoiser::ApplyMethod(std::int32_t mode, std::int32_t bins, float* frame, FollowingFrames following) noexcept {
     const auto t = static_cast<float>(threshold());
     const float r = reduction();
     const auto count = static_cast<std::size_t>(bins);
@@ -317,7 +317,7 @@ void Denoiser::ApplyMethod(std::int32_t mode, std::int32_t bins, float* frame) n
         float* gains = magnitudes + count;
         if (activeMethod_ == kAdaptive) {
             ApplyAdaptiveRule(bins, table, magnitudes, gains, cleanPower_ + c * static_cast<std::size_t>(n_),
-                              adaptiveFresh_, t, r);
+                              adaptiveFresh_, t, r, {}, following, static_cast<int>(c));
         } else {
             ApplyGainRule(bins, table, magnitudes, gains, t, r);
         }
@@ -325,7 +325,8 @@ void Denoiser::ApplyMethod(std::int32_t mode, std::int32_t bins, float* frame) n
     adaptiveFresh_ = false;
 }
 
-void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, float* frame) noexcept {
+void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, float* frame,
+                       FollowingFrames following) noexcept {
     rate_.store(rate, std::memory_order_relaxed);
     bins_.store(bins, std::memory_order_relaxed);
     running_.store(true, std::memory_order_relaxed);
@@ -396,7 +397,7 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
         }
     }
     if (!recordingNow && publicBins_ == bins) {
-        ApplyMethod(mode, bins, frame);
+        ApplyMethod(mode, bins, frame, following);
     }
     if (mode != 0 && entered) {
         const LevelUpdate update = UpdateBandLevels(

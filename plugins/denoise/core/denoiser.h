@@ -18,6 +18,7 @@
 // auto profile is chosen and start over each time it is chosen again.
 
 #include "plugin_common/runtime/audio_pass.h"
+#include "plugins/denoise/core/adaptive_rule.h"
 #include "plugins/denoise/core/noise_tracker.h"
 #include "plugins/denoise/core/spectral_rules.h"
 
@@ -31,6 +32,9 @@ namespace lumisett::denoise {
 inline constexpr std::int32_t kDefaultRate = 44100;
 inline constexpr std::int32_t kDefaultBins = 1024;
 inline constexpr std::int32_t kMaxProfileLength = 16384;
+// How many frames after the one in hand the adaptive method likes to see (the host may hand
+// fewer).
+inline constexpr std::int32_t kFramesAhead = 2;
 
 // Where a user profile came from: the rate and bin count it was recorded with.
 struct ProfileOrigin {
@@ -119,7 +123,9 @@ public:
     double* thresholdAddress() noexcept { return threshold_; }
 
     // --- audio context ------------------------------------------------------------------
-    void Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, float* frame) noexcept;
+    // `following`: the frames after this one, as far as the host hands them along.
+    void Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, float* frame,
+                 FollowingFrames following = {}) noexcept;
 
     // For tests: the band edges last built.
     std::span<const std::int32_t, kBandCount> bandEdges() const noexcept {
@@ -139,7 +145,7 @@ private:
     // Audio thread, inside the gate: the working table into the public one, in the scale the
     // active method reads.
     void Publish(std::int32_t bins) noexcept;
-    void ApplyMethod(std::int32_t mode, std::int32_t bins, float* frame) noexcept;
+    void ApplyMethod(std::int32_t mode, std::int32_t bins, float* frame, FollowingFrames following) noexcept;
     // Window thread: T to the default of the current method and kind, if it follows defaults.
     void FollowDefaultThreshold() noexcept;
 

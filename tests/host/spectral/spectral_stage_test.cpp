@@ -281,6 +281,124 @@ TEST_F(StageAlone, FrameRowsHoldScaledMagnitudesOfBinsOneToKAndUnitGains) {
     }
 }
 
+// --- look-ahead ------------------------------------------------------------------------------
+
+// A gain that depends on what it is handed (each bin's m²/(m² + c), an attenuating gate), that
+// honours the mask and bypass-all as a plug-in must, asks for `wanted` frames ahead, and keeps
+// every frame's magnitude rows and what followed it.
+class GateWork final : public SpectralFrameWork {
+public:
+    explicit GateWork(int32_t wanted) : wanted_(wanted) {}
+
+    void RunFrame(int32_t, int mask, bool bypassAll, int32_t half, float* frame, float*,
+                  FollowingFrames following) noexcept override {
+        Seen seen;
+        seen.magnitudes = Magnitudes(frame, half);
+        for (int32_t f = 0; f < following.count; ++f) {
+            seen.following.push_back(Magnitudes(following.frames + 4 * half * f, half));
+        }
+        frames.push_back(std::move(seen));
+        if (bypassAll) return;
+        for (int channel = 0; channel < 2; ++channel) {
+            if ((mask & (1 << channel)) == 0) continue;
+            const float* magnitudes = frame + 2 * channel * half;
+            float* gains = frame + (2 * channel + 1) * half;
+            for (int32_t j = 0; j < half; ++j) {
+                const float power = magnitudes[j] * magnitudes[j];
+                gains[j] *= power / (power + 4.0e4f);
+            }
+        }
+    }
+    int32_t LookAheadWanted() const noexcept override { return wanted_; }
+
+    struct Seen {
+        std::vector<float> magnitudes; // the left, then the right row
+        std::vector<std::vector<float>> following;
+    };
+    std::vector<Seen> frames;
+
+private:
+    static std::vector<float> Magnitudes(const float* frame, int32_t half) {
+        std::vector<float> rows(frame, frame + half);
+        rows.insert(rows.end(), frame + 2 * half, frame + 3 * half);
+        return rows;
+    }
+
+    int32_t wanted_;
+};
+
+struct LookAheadCase {
+    int32_t blockPairs;
+    int32_t size;
+    float overlap;
+    int32_t mostAhead; // the most following frames any frame gets: min(2, (B − N) / H)
+    bool changes;      // the transform, the mono switch and bypass-all change while it runs
+};
+
+class StageLookAhead : public testing::TestWithParam<LookAheadCase> {
+protected:
+    // The stage around `work` over whole blocks of `input`, with the case's changes.
+    std::vector<int16_t> Run(GateWork& work, const std::vector<int16_t>& input) {
+        const LookAheadCase& c = GetParam();
+        ChainControls controls;
+        OverlapAddSpectralStage stage(work, controls);
+        stage.SetupTransform(c.size / 2, c.overlap);
+        EXPECT_TRUE(stage.Start(c.blockPairs));
+        std::vector<int16_t> output(input);
+        const std::size_t samples = 2 * static_cast<std::size_t>(c.blockPairs);
+        for (std::size_t at = 0, b = 0; at + samples <= output.size(); at += samples, ++b) {
+            bool bypassAll = false;
+            if (c.changes) {
+                if (b == 4) stage.SetupTransform(c.size / 4, 1.0f);
+                if (b == 6) stage.SetupTransform(c.size / 2, c.overlap);
+                controls.spectralMono.store(b == 8 || b == 9);
+                bypassAll = b == 11;
+            }
+            stage.ProcessBlock(output.data() + at, c.blockPairs, kRate, b == 13 ? 1 : 0, bypassAll);
+        }
+        return output;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    BlocksAndTransforms, StageLookAhead,
+    testing::Values(LookAheadCase{4096, 2048, 0.5f, 1, false}, LookAheadCase{8192, 2048, 0.5f, 2, false},
+                    LookAheadCase{2048, 2048, 0.5f, 0, false}, LookAheadCase{2048, 256, 0.1f, 2, false},
+                    LookAheadCase{8192, 1024, 1.0f, 2, true},
+                    LookAheadCase{4096, 2048, 0.5f, 2, true})); // N = 1024 from block 4 has room for 2
+
+// Looking ahead only defers each frame's turn within the block the stage holds anyway: the
+// output is the same, bit for bit, as without it, through changes of transform, of the mono
+// switch, of bypass-all and of the channel mode.
+TEST_P(StageLookAhead, ChangesNothingForWorkThatDoesNotReadIt) {
+    const std::vector<int16_t> input = Music(16 * GetParam().blockPairs, 20000.0);
+    GateWork plain(0);
+    GateWork looking(EFFECT_MAX_LOOK_AHEAD);
+    EXPECT_EQ(Run(looking, input), Run(plain, input));
+}
+
+// The frames handed along are the ones that come next, as many as the block has room for.
+TEST_P(StageLookAhead, EachFrameSeesTheFramesThatComeNext) {
+    const LookAheadCase& c = GetParam();
+    GateWork looking(EFFECT_MAX_LOOK_AHEAD);
+    Run(looking, Music(16 * c.blockPairs, 20000.0));
+    const auto& frames = looking.frames;
+    ASSERT_GT(frames.size(), 8u);
+    int32_t most = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto& following = frames[i].following;
+        most = std::max(most, static_cast<int32_t>(following.size()));
+        // The last frames analysed wait for their turn when the input ends.
+        for (std::size_t f = 0; f < following.size() && i + 1 + f < frames.size(); ++f) {
+            ASSERT_EQ(following[f], frames[i + 1 + f].magnitudes) << "frame " << i << ", following " << f;
+        }
+        if (!c.changes && i >= 2 && i + 4 < frames.size()) {
+            EXPECT_EQ(static_cast<int32_t>(following.size()), c.mostAhead) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(most, c.mostAhead);
+}
+
 // --- inside the chain, with plug-ins --------------------------------------------------------
 
 class VectorSource final : public BlockSource {

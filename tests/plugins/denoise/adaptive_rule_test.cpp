@@ -89,13 +89,27 @@ class AdaptiveRuleTest : public testing::Test {
 protected:
     static constexpr int kBins = 256;
 
-    // Runs one frame of `magnitudes` (gains 1) and returns the applied factor per bin.
-    std::vector<float> Run(std::vector<float>& magnitudes, float reduction) {
+    // Runs one frame of `magnitudes` (gains 1) and returns the applied factor per bin;
+    // `following` are the frames after it as the host lays them out (4·kBins floats each, this
+    // channel's magnitudes first).
+    std::vector<float> Run(std::vector<float>& magnitudes, float reduction, const std::vector<float>& following = {}) {
         std::vector<float> gains(kBins, 1.0f);
+        const FollowingFrames ahead{following.empty() ? nullptr : following.data(),
+                                    static_cast<std::int32_t>(following.size() / (4 * kBins))};
         ApplyAdaptiveRule(kBins, table_.data(), magnitudes.data(), gains.data(), cleanPower_.data(), fresh_,
-                          1.0f, reduction);
+                          1.0f, reduction, {}, ahead, 0);
         fresh_ = false;
         return gains;
+    }
+
+    // Frames to hand along as following ones: each the given magnitudes, laid out as the host does.
+    static std::vector<float> Following(const std::vector<std::vector<float>>& frames) {
+        std::vector<float> laid;
+        for (const auto& magnitudes : frames) {
+            laid.insert(laid.end(), magnitudes.begin(), magnitudes.end());
+            laid.resize(laid.size() + 3 * kBins, 0.0f); // gains, then the other channel
+        }
+        return laid;
     }
 
     // Rayleigh magnitudes of unit power: the magnitude of complex Gaussian noise.
@@ -259,6 +273,67 @@ TEST_F(AdaptiveRuleTest, ABadMagnitudeSpoilsOnlyItsOwnFrame) {
                 EXPECT_TRUE(std::isfinite(factors[3])) << "frame " << frame;
                 EXPECT_TRUE(std::isfinite(magnitudes[3])) << "frame " << frame;
             }
+        }
+    }
+}
+
+// The frames ahead may only refine the estimate: whatever follows, a bin far above the noise
+// passes, silence stays silence, noise stays at the floor, and a bad value ahead spoils nothing.
+TEST_F(AdaptiveRuleTest, TheFixedPointsHoldWhateverFollows) {
+    const float floor = AdaptiveSettings{}.gainFloor;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> loud(kBins, 1000.0f); // 60 dB above the noise
+    const std::vector<float> silent(kBins, 0.0f);
+    const std::vector<float> bad(kBins, nan);
+    enum class Expect { Passes, StaysSilent, AtTheFloor };
+    struct Case {
+        const char* name;
+        bool loudNow; // else noise, or silence when `silentNow`
+        bool silentNow;
+        std::vector<std::vector<float>> following; // empty vectors: noise
+        Expect expect;
+    };
+    const std::vector<float> noise; // a placeholder, drawn afresh for each frame
+    const Case cases[] = {
+        {"loud before loud", true, false, {loud, loud}, Expect::Passes},
+        {"loud before silence (a note that ends)", true, false, {silent, silent}, Expect::Passes},
+        {"loud before a bad frame", true, false, {bad}, Expect::Passes},
+        {"silence before a loud onset", false, true, {loud, loud}, Expect::StaysSilent},
+        {"silence before silence", false, true, {silent}, Expect::StaysSilent},
+        {"noise before noise", false, false, {noise, noise}, Expect::AtTheFloor},
+        {"noise before a bad frame", false, false, {bad, noise}, Expect::AtTheFloor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(cleanPower_.begin(), cleanPower_.end(), 0.0f);
+        fresh_ = true;
+        double sum = 0.0;
+        int count = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            std::vector<float> magnitudes = c.loudNow ? loud : c.silentNow ? silent : Noise();
+            std::vector<std::vector<float>> ahead;
+            for (const auto& f : c.following) ahead.push_back(f.empty() ? Noise() : f);
+            const auto factors = Run(magnitudes, 1.0f, Following(ahead));
+            for (int i = 0; i < kBins; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                ASSERT_TRUE(std::isfinite(factors[k])) << "frame " << frame << " bin " << i;
+                ASSERT_GE(factors[k], floor * (1.0f - 1e-6f));
+                if (c.expect == Expect::StaysSilent) {
+                    ASSERT_EQ(magnitudes[k], 0.0f);
+                }
+                if (c.expect == Expect::Passes && frame >= 2) {
+                    ASSERT_NEAR(factors[k], 1.0f, 1e-3f) << "frame " << frame;
+                }
+            }
+            if (frame >= 30) {
+                for (float f : factors) {
+                    sum += f;
+                    ++count;
+                }
+            }
+        }
+        if (c.expect == Expect::AtTheFloor) {
+            EXPECT_LE(sum / count, floor + 0.045);
         }
     }
 }

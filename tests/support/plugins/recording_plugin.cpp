@@ -15,7 +15,8 @@
 //   gainmask=N                ... for the channels of mask N, whatever mask it is handed (a
 //                             plug-in that does not honour bypass)
 // Build variants leave out exports: RECORDER_WITHOUT_INIT, RECORDER_MINIMAL (only InitEffect
-// and ExitEffect).
+// and ExitEffect); RECORDER_AHEAD adds DoEffectAhead, which records how many following frames
+// it was handed and treats the frame as DoEffect does.
 
 #include "plugin_common/effect_api.h"
 #include "platform/program_path.h"
@@ -136,19 +137,23 @@ LUMISETT_EXPORT int32_t CloseEffect(void) {
     return 0;
 }
 
+// The frame's rows: left magnitudes, left gains, right magnitudes, right gains.
+static void ScaleGains(int32_t mask, int32_t count, float* frame) {
+    const int gainMask = g_gainMask >= 0 ? g_gainMask : mask;
+    for (int channel = 0; channel < 2; ++channel) {
+        if (gainMask & (1 << channel)) {
+            float* gains = frame + (2 * channel + 1) * count;
+            for (int32_t j = g_gainFrom; j < count; ++j) gains[j] *= g_gain;
+        }
+    }
+}
+
 LUMISETT_EXPORT int32_t DoEffect(int32_t rate, int32_t mask, int32_t count, int16_t* block,
                                  float* frame) {
     Log("DoEffect " + std::to_string(rate) + " " + std::to_string(mask) + " " +
         std::to_string(count));
     if (frame != nullptr) {
-        // The frame's rows: left magnitudes, left gains, right magnitudes, right gains.
-        const int gainMask = g_gainMask >= 0 ? g_gainMask : mask;
-        for (int channel = 0; channel < 2; ++channel) {
-            if (gainMask & (1 << channel)) {
-                float* gains = frame + (2 * channel + 1) * count;
-                for (int32_t j = g_gainFrom; j < count; ++j) gains[j] *= g_gain;
-            }
-        }
+        ScaleGains(mask, count, frame);
     }
     if (mask == 0 || block == nullptr) {
         return 0;
@@ -164,6 +169,18 @@ LUMISETT_EXPORT int32_t DoEffect(int32_t rate, int32_t mask, int32_t count, int1
     }
     return 0;
 }
+
+#ifdef RECORDER_AHEAD
+LUMISETT_EXPORT int32_t DoEffectAhead(int32_t rate, int32_t mask, int32_t bins, float* frame,
+                                      const float* following, int32_t count) {
+    Log("DoEffectAhead " + std::to_string(count) + (following == nullptr && count > 0 ? " null" : ""));
+    (void)rate;
+    if (frame != nullptr) {
+        ScaleGains(mask, bins, frame);
+    }
+    return 0;
+}
+#endif
 
 LUMISETT_EXPORT int32_t TransEff(int32_t n, const char* names) {
     std::string line = "TransEff " + std::to_string(n);
