@@ -129,7 +129,8 @@ private:
                       plugin::FollowingFrames following) noexcept override {
         denoiser_.Process(rate, mask, bins, frame, following);
     }
-    std::int32_t FramesAhead() const noexcept override { return denoise::kFramesAhead; }
+    // As many as a host hands DoEffectAhead.
+    std::int32_t FramesAhead() const noexcept override { return EFFECT_MAX_LOOK_AHEAD; }
 
     LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
         if (map_ == nullptr || !denoiser_.initialised()) {

@@ -32,9 +32,6 @@ namespace lumisett::denoise {
 inline constexpr std::int32_t kDefaultRate = 44100;
 inline constexpr std::int32_t kDefaultBins = 1024;
 inline constexpr std::int32_t kMaxProfileLength = 16384;
-// How many frames after the one in hand the adaptive method likes to see (the host may hand
-// fewer).
-inline constexpr std::int32_t kFramesAhead = 2;
 
 // Where a user profile came from: the rate and bin count it was recorded with.
 struct ProfileOrigin {

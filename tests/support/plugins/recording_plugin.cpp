@@ -171,10 +171,9 @@ LUMISETT_EXPORT int32_t DoEffect(int32_t rate, int32_t mask, int32_t count, int1
 }
 
 #ifdef RECORDER_AHEAD
-LUMISETT_EXPORT int32_t DoEffectAhead(int32_t rate, int32_t mask, int32_t bins, float* frame,
+LUMISETT_EXPORT int32_t DoEffectAhead(int32_t /*rate*/, int32_t mask, int32_t bins, float* frame,
                                       const float* following, int32_t count) {
     Log("DoEffectAhead " + std::to_string(count) + (following == nullptr && count > 0 ? " null" : ""));
-    (void)rate;
     if (frame != nullptr) {
         ScaleGains(mask, bins, frame);
     }
