@@ -100,6 +100,7 @@ typedef int32_t (*SetEffectParamFn)(const char* key, const char* value);
 typedef int32_t (*EffectParamErrorFn)(char* buffer, int32_t size);
 typedef int32_t (*DoEffectAheadFn)(int32_t rate, int32_t mask, int32_t bins, float* frame,
                                    const float* following, int32_t count);
+typedef int32_t (*SetListenerLagFn)(int32_t frames);
 
 /* The most following frames a host hands DoEffectAhead. */
 #define EFFECT_MAX_LOOK_AHEAD 2
@@ -153,6 +154,16 @@ LUMISETT_EXPORT int32_t EffectParamError(char* buffer, int32_t size);
  */
 LUMISETT_EXPORT int32_t DoEffectAhead(int32_t rate, int32_t mask, int32_t bins, float* frame,
                                       const float* following, int32_t count);
+
+/*
+ * Optional, for spectral plug-ins (kind 1), on the window thread: while the host plays, how
+ * many spectrum frames the listener is behind the frame the plug-in was last handed (the
+ * latencies after the plug-in, the spectral stage's block and the audio the device still has
+ * queued, in frames of the current hop; exact to about one block). A plug-in that acts on
+ * "what is playing now" (the de-noiser's fingerprint) looks that far back. The host calls it
+ * as often as it likes, with 0 when it stops; returns 0.
+ */
+LUMISETT_EXPORT int32_t SetListenerLag(int32_t frames);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace lumisett::host {
 namespace {
@@ -218,6 +219,7 @@ TickResult MainWindowLogic::Tick() {
         result.live = live_.Tick();
         result.playbackStopped = result.playbackStopped || result.live.stopped;
     }
+    TellListenerLag();
     result.load = LoadOfLastTicks();
     const int32_t left = chain_.peakLeft();
     const int32_t right = chain_.peakRight();
@@ -231,6 +233,33 @@ TickResult MainWindowLogic::Tick() {
     result.meterLeft = MeterTarget(left);
     result.meterRight = MeterTarget(right);
     return result;
+}
+
+int32_t ListenerLagFrames(int64_t pairsBehind, int32_t hop) {
+    if (hop <= 0 || pairsBehind <= 0) {
+        return 0;
+    }
+    return static_cast<int32_t>(std::min<int64_t>((pairsBehind + hop / 2) / hop, std::numeric_limits<int32_t>::max()));
+}
+
+void MainWindowLogic::TellListenerLag() {
+    // File playback's engine or live mode's: both feed the same chain.
+    const AudioEngine& engine = live_.running() ? live_.engine() : engine_;
+    const bool playing = engine.running() && chain_.SpectralStageActive();
+    // What the device has yet to play; the chain's own delay is added per slot.
+    const int64_t queued = std::max<int64_t>(0, engine.pairsWritten() - engine.pairsPlayed());
+    ChainSlots& slots = session_.slots();
+    for (int i = 0; i < kSlotCount; ++i) {
+        const ChainSlot& slot = slots.slot(i);
+        if (!slot.loaded() || slot.effect.setListenerLag == nullptr ||
+            slot.kind.load(std::memory_order_relaxed) != KIND_SPECTRAL) {
+            continue;
+        }
+        // The frames a spectral plug-in is handed reach the listener after the stage's block,
+        // the block plug-ins after the stage and the device's queue.
+        const int64_t behind = queued + chain_.AnnouncedLatency() - chain_.LatencyBefore(i);
+        slot.effect.setListenerLag(playing ? ListenerLagFrames(behind, spectralStage_.hop()) : 0);
+    }
 }
 
 LoadDigits MainWindowLogic::LoadOfLastTicks() {

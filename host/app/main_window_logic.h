@@ -64,6 +64,10 @@ std::pair<std::string, std::string> RecordingNames(const std::string& folder, st
 // file name has no extension.
 std::string RenderOutputName(const std::string& chosen, const std::string& extension);
 
+// How many frames `pairsBehind` pairs make at a hop of `hop` pairs, to the nearest frame; 0
+// without a hop.
+int32_t ListenerLagFrames(int64_t pairsBehind, int32_t hop);
+
 struct TickResult {
     bool playbackStopped = false;     // a requested stop was completed (file playback or live)
     LiveTick live;                    // what live mode's tick found (all clear when not live)
@@ -130,6 +134,9 @@ public:
 
 private:
     LoadDigits LoadOfLastTicks();
+    // Tells the spectral plug-ins that ask (SetListenerLag) how far the listener is behind
+    // the frames they are handed while file playback or live mode runs, and 0 otherwise.
+    void TellListenerLag();
     // The block length and rate of what runs now: live mode's or file playback's.
     int32_t RunningBlockPairs() const;
     int32_t RunningRate() const;

@@ -151,6 +151,7 @@ void OverlapAddSpectralStage::AdoptRequestedShape() {
         FillTaper(std::span(taper_.data(), static_cast<std::size_t>(next.taper)));
     }
     shape_ = next;
+    adoptedHop_.store(next.hop, std::memory_order_relaxed);
     half_ = halfTransform;
     unitGain_ = 1.0f / static_cast<float>(halfTransform);
     magnitudeScale_ = std::sqrt(unitGain_);

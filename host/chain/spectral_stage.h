@@ -116,6 +116,10 @@ public:
     void ProcessBlock(int16_t* block, int32_t pairs, int32_t rate, int channelMode,
                       bool bypassAll) override;
 
+    // Any thread: the distance H in pairs between the frames of the shape last adopted; 0
+    // before the first Start.
+    int32_t hop() const { return adoptedHop_.load(std::memory_order_relaxed); }
+
     // The spectrum frame of the last frame processed, 4K floats; for tests, between blocks and
     // without look-ahead.
     std::span<const float> lastFrame() const {
@@ -172,6 +176,7 @@ private:
     std::array<fft::RealFft, 6> transforms_; // N = 256, 512, ..., 8192
     fft::RealFft* transform_ = nullptr;
     uint64_t adopted_ = 0; // the requested_ value the shape below was made from
+    std::atomic<int32_t> adoptedHop_{0}; // shape_.hop, for the window thread
     FrameShape shape_;
     int32_t half_ = 0;         // K
     float unitGain_ = 0.0f;    // u = 1/K: the gain preset, which holds the inverse's scaling

@@ -106,6 +106,7 @@ bool ChainSlots::BindAndInitialise(ChainSlot& target, int registryIndex) {
     effect.setEffectParam = library.Function<SetEffectParamFn>("SetEffectParam");
     effect.effectParamError = library.Function<EffectParamErrorFn>("EffectParamError");
     effect.doEffectAhead = library.Function<DoEffectAheadFn>("DoEffectAhead");
+    effect.setListenerLag = library.Function<SetListenerLagFn>("SetListenerLag");
     if (effect.initEffect == nullptr) {
         return false;
     }

@@ -38,6 +38,7 @@ struct BoundEffect {
     SetEffectParamFn setEffectParam = nullptr; // optional
     EffectParamErrorFn effectParamError = nullptr; // optional, newer plug-ins only
     DoEffectAheadFn doEffectAhead = nullptr;       // optional, spectral plug-ins that look ahead
+    SetListenerLagFn setListenerLag = nullptr;     // optional, spectral plug-ins
 };
 
 // What a descriptor declares about its plug-in.

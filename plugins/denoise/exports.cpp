@@ -1,5 +1,5 @@
 // The de-noiser's part of the C boundary: its parts for the exports every plug-in shares
-// (plugin_common/scaffold), and DoEffectAhead, which only the de-noiser has.
+// (plugin_common/scaffold), and DoEffectAhead and SetListenerLag, which only the de-noiser has.
 
 #include "plugin_common/scaffold/plugin_parts.h"
 #include "plugin_common/ui/effect_editor.h"
@@ -30,6 +30,12 @@ int32_t DoEffectAhead(int32_t rate, int32_t mask, int32_t bins, float* frame, co
     const int32_t usable = following != nullptr ? std::clamp<int32_t>(count, 0, EFFECT_MAX_LOOK_AHEAD) : 0;
     const lumisett::plugin::FollowingFrames ahead{following, usable};
     lumisett::plugin::TheEffect<lumisett::denoise::DenoiseEffect>().Process(rate, mask, bins, frame, ahead);
+    return 0;
+}
+
+// Window thread: the fingerprint's Record and Stop take the frames heard at the press.
+int32_t SetListenerLag(int32_t frames) {
+    lumisett::plugin::TheEffect<lumisett::denoise::DenoiseEffect>().denoiser().SetListenerLag(frames);
     return 0;
 }
 

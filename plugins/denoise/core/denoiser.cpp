@@ -40,9 +40,11 @@ bool Denoiser::Init(std::int32_t n, double threshold, float reduction) {
     trackedPower_ = static_cast<float*>(plugin::AllocateAligned(floats * sizeof(float)));
     const std::size_t trackerFloats = NoiseTracker::FloatsNeeded(n);
     trackerMemory_ = static_cast<float*>(plugin::AllocateAligned(2 * trackerFloats * sizeof(float)));
+    heardMemory_ = static_cast<float*>(plugin::AllocateAligned(kHeardFramesFloats * sizeof(float)));
     if (profile_ == nullptr || user_ == nullptr || workTable_ == nullptr || publicTable_ == nullptr ||
         bandEdges_ == nullptr || input == nullptr || removed == nullptr || threshold_ == nullptr ||
-        cleanPower_ == nullptr || trackedPower_ == nullptr || trackerMemory_ == nullptr) {
+        cleanPower_ == nullptr || trackedPower_ == nullptr || trackerMemory_ == nullptr ||
+        heardMemory_ == nullptr) {
         inputLevels_ = static_cast<std::atomic<float>*>(input);
         removedLevels_ = static_cast<std::atomic<float>*>(removed);
         Exit();
@@ -54,6 +56,7 @@ bool Denoiser::Init(std::int32_t n, double threshold, float reduction) {
     for (std::size_t c = 0; c < 2; ++c) {
         trackers_[c].Attach(trackerMemory_ + c * trackerFloats, n);
     }
+    heard_.Attach(heardMemory_);
     std::fill_n(cleanPower_, floats, 0.0f);
     std::fill_n(user_, floats, 0.0f);
     std::fill_n(workTable_, floats, 0.0f);
@@ -73,6 +76,8 @@ bool Denoiser::Init(std::int32_t n, double threshold, float reduction) {
     userAvailable_.store(false);
     recording_.store(false);
     frames_.store(0);
+    listenerLag_.store(0);
+    recordingLag_ = 0;
     running_.store(false);
     levelsValid_.store(false);
     rate_.store(kDefaultRate);
@@ -97,7 +102,7 @@ void Denoiser::Exit() {
                          static_cast<void*>(bandEdges_), static_cast<void*>(inputLevels_),
                          static_cast<void*>(removedLevels_), static_cast<void*>(threshold_),
                          static_cast<void*>(cleanPower_), static_cast<void*>(trackedPower_),
-                         static_cast<void*>(trackerMemory_)}) {
+                         static_cast<void*>(trackerMemory_), static_cast<void*>(heardMemory_)}) {
         if (buffer != nullptr) {
             plugin::FreeAligned(buffer);
         }
@@ -106,11 +111,14 @@ void Denoiser::Exit() {
     bandEdges_ = nullptr;
     inputLevels_ = removedLevels_ = nullptr;
     threshold_ = nullptr;
-    cleanPower_ = trackedPower_ = trackerMemory_ = nullptr;
+    cleanPower_ = trackedPower_ = trackerMemory_ = heardMemory_ = nullptr;
+    heard_.Attach(nullptr);
     n_ = 0;
 }
 
 void Denoiser::Open() {
+    // The frames of an earlier run were never heard in this one.
+    heard_.Reset();
     for (int i = 1; i < kBandCount; ++i) {
         inputLevels_[i].store(0.0f, std::memory_order_relaxed);
         removedLevels_[i].store(0.0f, std::memory_order_relaxed);
@@ -196,6 +204,7 @@ void Denoiser::StartRecording() {
     const plugin::AudioPassGate::WindowHold hold(passes_);
     std::fill_n(profile_, 2 * static_cast<std::size_t>(n_), 0.0f);
     frames_.store(0, std::memory_order_relaxed);
+    recordingLag_ = listenerLag();
     recording_.store(true, std::memory_order_relaxed);
 }
 
@@ -251,14 +260,27 @@ std::vector<float> Denoiser::UserProfile(ProfileOrigin* origin) {
     return std::vector<float>(user_, user_ + 2 * static_cast<std::size_t>(n_));
 }
 
-void Denoiser::Accumulate(std::int32_t bins, const float* frame) noexcept {
+void Denoiser::RecordHeardFrame(std::int32_t bins, const float* frame) noexcept {
+    if (recordingLag_ == 0) {
+        Accumulate(bins, frame, 2 * static_cast<std::size_t>(bins));
+        return;
+    }
+    // Beyond the memory's reach the oldest frame kept is the nearest to the one heard. A frame
+    // from before the run (or before a change of bin count) was never heard: it is left out.
+    const std::int32_t lag = std::min(recordingLag_, HeardFrames::Capacity(bins) - 1);
+    if (const float* rows = heard_.Back(lag); rows != nullptr) {
+        Accumulate(bins, rows, static_cast<std::size_t>(bins));
+    }
+}
+
+void Denoiser::Accumulate(std::int32_t bins, const float* rows, std::size_t stride) noexcept {
     const std::int32_t frames = frames_.load(std::memory_order_relaxed) + 1;
     frames_.store(frames, std::memory_order_relaxed);
     const auto n = static_cast<std::size_t>(n_);
     const auto count = static_cast<std::size_t>(bins);
     const std::size_t r = n / count;
     for (std::size_t c = 0; c < 2; ++c) {
-        const float* magnitudes = frame + c * 2 * count;
+        const float* magnitudes = rows + c * stride;
         for (std::size_t i = 0; i < count; ++i) {
             float* entries = profile_ + c * n + i * r;
             for (std::size_t k = 0; k < r; ++k) {
@@ -341,6 +363,13 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
     const plugin::AudioPassGate::TryPass pass(passes_);
     const bool entered = pass.entered();
     bool recordingNow = recording_.load(std::memory_order_relaxed);
+    // The frames the listener has yet to hear are kept while the host reckons a lag; outside
+    // the gate, so that none goes missing while the window holds it.
+    if (recordingNow || listenerLag() > 0) {
+        heard_.Keep(bins, frame);
+    } else {
+        heard_.Reset();
+    }
     // The trackers follow the frames only while the auto profile is chosen (they cost about as
     // much as the adaptive rule); each choice of it starts them over.
     const bool tracking = !recordingNow && kind_.load(std::memory_order_relaxed) == kAuto;
@@ -392,7 +421,7 @@ void Denoiser::Process(std::int32_t rate, std::int32_t mode, std::int32_t bins, 
             Publish(bins);
         }
         if (recordingNow) {
-            Accumulate(bins, frame);
+            RecordHeardFrame(bins, frame);
             publicBins_ = bins;
         }
     }

@@ -19,9 +19,11 @@
 
 #include "plugin_common/runtime/audio_pass.h"
 #include "plugins/denoise/core/adaptive_rule.h"
+#include "plugins/denoise/core/heard_frames.h"
 #include "plugins/denoise/core/noise_tracker.h"
 #include "plugins/denoise/core/spectral_rules.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -65,9 +67,18 @@ public:
     bool SelectProfile(std::int32_t kind);
     // kClassic or kAdaptive; any other value is refused (false). Takes effect at the next frame.
     bool SetMethod(std::int32_t method);
+    // A recording takes the frames the listener hears from the start to the stop: each frame
+    // the listener lag (SetListenerLag, as it stood at the start) before the one in hand.
     void StartRecording();
     // True when the recording captured at least one frame and is now the selected user profile.
     bool StopRecording();
+    // How many frames the listener is behind the frames handed to Process (the host's
+    // reckoning while playing; 0, the default, in renders). Limited to what the memory of
+    // heard frames reaches at the bin count in hand.
+    void SetListenerLag(std::int32_t frames) noexcept {
+        listenerLag_.store(std::max<std::int32_t>(0, frames), std::memory_order_relaxed);
+    }
+    std::int32_t listenerLag() const noexcept { return listenerLag_.load(std::memory_order_relaxed); }
     // Takes `values` (2·M entries, any M) as the user profile, resampled to this profile
     // length, and selects it. False (nothing changed) when the size is odd or zero.
     bool LoadUserProfile(std::span<const float> values, ProfileOrigin origin);
@@ -136,7 +147,10 @@ private:
     // table rebuilt from it for the last known bin count.
     void LoadCurrentKind();
     void RebuildWorkingTable();
-    void Accumulate(std::int32_t bins, const float* frame) noexcept;
+    // Adds one frame's magnitude rows (left at `rows`, right `stride` floats on) to the recording.
+    void Accumulate(std::int32_t bins, const float* rows, std::size_t stride) noexcept;
+    // Audio thread, inside the gate, while recording: the frame heard now into the recording.
+    void RecordHeardFrame(std::int32_t bins, const float* frame) noexcept;
     // Audio thread, inside the gate: the trackers' estimate into the working table.
     void TakeTrackedTable(std::int32_t bins) noexcept;
     // Audio thread, inside the gate: the working table into the public one, in the scale the
@@ -158,7 +172,9 @@ private:
     float* cleanPower_ = nullptr;    // 2·N: the adaptive method's memory, left then right
     float* trackedPower_ = nullptr;  // 2·N: the trackers' estimate before smoothing across bins
     float* trackerMemory_ = nullptr; // both trackers' state
+    float* heardMemory_ = nullptr;   // kHeardFramesFloats: the frames the listener is behind
     NoiseTracker trackers_[2];
+    HeardFrames heard_;
 
     plugin::AudioPassGate passes_;
     // Under the gate: the window's hold or a frame that entered.
@@ -168,6 +184,7 @@ private:
     bool tableChanged_ = false;             // the working table waits to be published
     bool autoTableDue_ = true;              // the auto profile's table is to be taken at once
     ProfileOrigin userOrigin_;
+    std::int32_t recordingLag_ = 0; // the listener lag when the recording started
     // The audio thread's own.
     std::int32_t publicBins_ = kDefaultBins;
     std::int32_t activeMethod_ = kClassic; // the method the public table is scaled for
@@ -184,6 +201,7 @@ private:
     std::atomic<bool> userAvailable_{false};
     std::atomic<bool> recording_{false};
     std::atomic<std::int32_t> frames_{0};
+    std::atomic<std::int32_t> listenerLag_{0};
     std::atomic<bool> running_{false};
     std::atomic<bool> levelsValid_{false};
     std::atomic<std::int32_t> rate_{kDefaultRate};

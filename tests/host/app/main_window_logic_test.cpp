@@ -2,6 +2,7 @@
 #include "host/chain/spectral_settings.h"
 #include "formats/wav_file.h"
 #include "platform/audio/null_output_device.h"
+#include "tests/host/recorder_fixture.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/temp_dir.h"
 
@@ -159,6 +160,66 @@ TEST_F(MainWindowLogicTest, AFileThatCannotBePlayedGivesItsMessageCode) {
     MainWindowLogic logic(session, platform::SystemClock());
     EXPECT_EQ(logic.StartFilePlayback(dir.File("absent.wav"), device), CodeOf(kSourceCannotOpen));
     EXPECT_FALSE(logic.playing());
+}
+
+TEST(ListenerLag, PairsBehindMakeFramesToTheNearest) {
+    EXPECT_EQ(ListenerLagFrames(0, 1536), 0);
+    EXPECT_EQ(ListenerLagFrames(767, 1536), 0);
+    EXPECT_EQ(ListenerLagFrames(768, 1536), 1);
+    EXPECT_EQ(ListenerLagFrames(20480, 1536), 13);
+    EXPECT_EQ(ListenerLagFrames(20480, 0), 0); // no stage, no frames
+    EXPECT_EQ(ListenerLagFrames(-5, 1536), 0);
+}
+
+// A spectral plug-in that asks is told, at each tick, how many frames the listener is behind
+// what it is handed: the device's queue, the stage's block and the delays after it, not those
+// before it; and 0 once playback stopped.
+class ListenerLagTest : public RecorderFixture {
+protected:
+    // The lags told since the last time (the blocks played meanwhile log their calls too).
+    Calls TakeLags() {
+        Calls lags;
+        for (const std::string& call : TakeCalls()) {
+            if (call.find("SetListenerLag") != std::string::npos) lags.push_back(call);
+        }
+        return lags;
+    }
+};
+
+TEST_F(ListenerLagTest, ASpectralPlugInLearnsHowFarTheListenerIsBehind) {
+    Install("before", "kind=0\nlatency=3000\n");
+    Install("ahead", "kind=1\nspectral=1\n", "recorder_ahead");
+    Install("after", "kind=2\nlatency=5000\n");
+    std::vector<int16_t> samples(2 * 44100, 1000);
+    ASSERT_TRUE(formats::WriteWavFile(dir.File("in.wav"), formats::WavAudio{2, 44100, samples}));
+    HostSession session(dir.path(), "");
+    session.Start();
+    const auto load = [&](int slot, const std::string& alias) {
+        const auto& entries = session.registry().entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].baseName == alias) return session.slots().LoadIntoSlot(slot, static_cast<int>(i));
+        }
+        return false;
+    };
+    ASSERT_TRUE(load(0, "before"));
+    ASSERT_TRUE(load(1, "ahead"));
+    ASSERT_TRUE(load(2, "after"));
+    MainWindowLogic logic(session, platform::SystemClock());
+    platform::NullOutputDevice device{platform::NullPacing::Manual};
+    ASSERT_EQ(logic.StartFilePlayback(dir.File("in.wav"), device), kEngineStarted);
+    device.PlayOnePeriod();
+    TakeCalls();
+    logic.Tick();
+    const int64_t queued = logic.engine().pairsWritten() - logic.engine().pairsPlayed();
+    const int64_t behind = queued + logic.engine().blockPairs() + 5000;
+    ASSERT_GT(logic.spectralStage().hop(), 0);
+    const int32_t expected = ListenerLagFrames(behind, logic.spectralStage().hop());
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(TakeLags(), (Calls{"ahead SetListenerLag " + std::to_string(expected)}));
+
+    logic.engine().stopRequest() = true;
+    ASSERT_TRUE(logic.Tick().playbackStopped);
+    EXPECT_EQ(TakeLags(), (Calls{"ahead SetListenerLag 0"}));
 }
 
 } // namespace

@@ -134,6 +134,54 @@ TEST_F(DenoiserTest, AFingerprintLeavesTheAudioAloneThenBecomesTheUserProfile) {
     EXPECT_FLOAT_EQ(frame[2048 + 7], 50.0f);
 }
 
+// While playing, the listener hears the frames the de-noiser had some frames ago: Record and
+// Stop take the frames heard between the presses, never one from before the run.
+TEST(HeardFingerprint, TakesTheFramesTheListenerHearsBetweenThePresses) {
+    const struct {
+        const char* what;
+        int bins;
+        int lag;        // the host's reckoning at Record
+        int before;     // frames handed before Record (frame i has level i + 1)
+        bool reopened;  // a new run starts before the last two of them
+        int during;     // frames handed between Record and Stop
+        int frames;     // frames the fingerprint holds
+        float mean;     // their mean level
+    } cases[] = {
+        {"no lag: the frames in hand", 1024, 0, 6, false, 3, 3, 8.0f},
+        {"the frames heard", 1024, 4, 6, false, 3, 3, 4.0f},
+        {"none from before the first frame", 1024, 8, 6, false, 3, 1, 1.0f},
+        {"none from the run before", 1024, 4, 6, true, 3, 1, 5.0f},
+        {"beyond the memory: the oldest kept", 4096, 1000, 130, false, 1, 1, 4.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Denoiser d;
+        ASSERT_TRUE(d.Init(kN, 1.0, 0.0f));
+        d.SetListenerLag(c.lag);
+        int index = 0;
+        const auto hand = [&](int count) {
+            for (int i = 0; i < count; ++i, ++index) {
+                const float level = static_cast<float>(index + 1);
+                auto frame = Frame(c.bins, level, 2 * level);
+                d.Process(44100, 3, c.bins, frame.data());
+            }
+        };
+        hand(c.reopened ? c.before - 2 : c.before);
+        if (c.reopened) {
+            d.Open();
+            hand(2);
+        }
+        d.StartRecording();
+        d.SetListenerLag(0); // a later reckoning leaves the running recording alone
+        hand(c.during);
+        EXPECT_EQ(d.recordedFrames(), c.frames);
+        ASSERT_TRUE(d.StopRecording());
+        const auto profile = d.UserProfile();
+        EXPECT_FLOAT_EQ(profile[0], c.mean);
+        EXPECT_FLOAT_EQ(profile[kN], 2 * c.mean);
+    }
+}
+
 TEST_F(DenoiserTest, ASavedProfileLoadsBackAtAnotherProfileLength) {
     Run(1024, 1.0f, 1.0f);
     d_.StartRecording();

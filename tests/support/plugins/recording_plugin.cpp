@@ -16,7 +16,8 @@
 //                             plug-in that does not honour bypass)
 // Build variants leave out exports: RECORDER_WITHOUT_INIT, RECORDER_MINIMAL (only InitEffect
 // and ExitEffect); RECORDER_AHEAD adds DoEffectAhead, which records how many following frames
-// it was handed and treats the frame as DoEffect does.
+// it was handed and treats the frame as DoEffect does, and SetListenerLag, which records the
+// lag it was told.
 
 #include "plugin_common/effect_api.h"
 #include "platform/program_path.h"
@@ -171,6 +172,11 @@ LUMISETT_EXPORT int32_t DoEffect(int32_t rate, int32_t mask, int32_t count, int1
 }
 
 #ifdef RECORDER_AHEAD
+LUMISETT_EXPORT int32_t SetListenerLag(int32_t frames) {
+    Log("SetListenerLag " + std::to_string(frames));
+    return 0;
+}
+
 LUMISETT_EXPORT int32_t DoEffectAhead(int32_t /*rate*/, int32_t mask, int32_t bins, float* frame,
                                       const float* following, int32_t count) {
     Log("DoEffectAhead " + std::to_string(count) + (following == nullptr && count > 0 ? " null" : ""));
