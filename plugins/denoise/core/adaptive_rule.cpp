@@ -1,5 +1,6 @@
 #include "plugins/denoise/core/adaptive_rule.h"
 
+#include "plugins/denoise/core/fast_math.h"
 #include "plugins/denoise/core/spectral_rules.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace {
 constexpr float kRmsPerMeanMagnitude = 1.1283792f; // 2/sqrt(pi)
 constexpr float kDefaultThresholdDivisor = 31.622777f; // 30 dB
 constexpr float kPresetHeadroom = 5.0118723f;           // 14 dB
+constexpr float kLargestFloat = 3.40282347e38f;
 
 // E1(x) + ln x for 0 < x <= 1, a polynomial (Abramowitz and Stegun 5.1.53).
 template <typename T>
@@ -20,13 +22,38 @@ T SmallArgumentPart(T x) {
            x * (T(0.99999193) + x * (T(-0.24991055) + x * (T(0.05519968) + x * (T(-0.00976004) + x * T(0.00107857)))));
 }
 
-// x·e^x·E1(x) for x >= 1, a rational function (Abramowitz and Stegun 5.1.56).
+// x·e^x·E1(x) for x >= 1, a rational function (Abramowitz and Stegun 5.1.56): its numerator
+// and its denominator.
 template <typename T>
-T LargeArgumentPart(T x) {
-    const T numerator = T(0.2677737343) + x * (T(8.6347608925) + x * (T(18.0590169730) + x * (T(8.5733287401) + x)));
-    const T denominator =
-        T(3.9584969228) + x * (T(21.0996530827) + x * (T(25.6329561486) + x * (T(9.5733223454) + x)));
-    return numerator / denominator;
+T LargeArgumentNumerator(T x) {
+    return T(0.2677737343) + x * (T(8.6347608925) + x * (T(18.0590169730) + x * (T(8.5733287401) + x)));
+}
+template <typename T>
+T LargeArgumentDenominator(T x) {
+    return T(3.9584969228) + x * (T(21.0996530827) + x * (T(25.6329561486) + x * (T(9.5733223454) + x)));
+}
+
+// The log-spectral amplitude gain xi/(1+xi)·exp(E1(v)/2), v = gamma·xi/(1+xi), held to 1. The
+// branches stay: most bins lie far above the noise or at it, where one cheap piece serves, and
+// computing every piece for every bin so as to run several bins at once measured slower.
+inline float LsaGain(float xi, float gamma) noexcept {
+    const float ratio = xi / (1.0f + xi);
+    const float v = ratio * gamma;
+    // Beyond v = 20, exp(E1(v)/2) differs from 1 by less than 1e-10.
+    if (v > 20.0f) {
+        return ratio;
+    }
+    if (v <= 1.0f) {
+        // E1(v) = -ln v + a polynomial, so exp(E1(v)/2) = exp(polynomial/2) / sqrt(v): no
+        // logarithm. v = 0 (a silent bin) would divide by zero; the smallest positive v stands
+        // in, and the gain is held to 1 below.
+        const float x = std::max(v, 1e-12f);
+        return std::min(ratio * FastExp(0.5f * SmallArgumentPart(x)) / std::sqrt(x), 1.0f);
+    }
+    // Here E1(v) < 0.22, so the series of exp(E1/2) to its fourth term is exact to 1e-5.
+    const float half = 0.5f * LargeArgumentNumerator(v) * FastExp(-v) / (LargeArgumentDenominator(v) * v);
+    const float growth = 1.0f + half * (1.0f + half * (0.5f + half * (1.0f / 6.0f)));
+    return std::min(ratio * growth, 1.0f);
 }
 
 } // namespace
@@ -53,28 +80,11 @@ double ExponentialIntegral(double x) {
     if (x <= 1.0) {
         return SmallArgumentPart(x) - std::log(x);
     }
-    return LargeArgumentPart(x) * std::exp(-x) / x;
+    return LargeArgumentNumerator(x) / LargeArgumentDenominator(x) * std::exp(-x) / x;
 }
 
 float LogSpectralAmplitudeGain(float xi, float gamma) {
-    const float ratio = xi / (1.0f + xi);
-    const float v = ratio * gamma;
-    // Beyond v = 20, exp(E1(v)/2) differs from 1 by less than 1e-10.
-    if (v > 20.0f) {
-        return ratio;
-    }
-    if (v <= 1.0f) {
-        // E1(v) = -ln v + a polynomial, so exp(E1(v)/2) = exp(polynomial/2) / sqrt(v): no
-        // logarithm. v = 0 (a silent bin) would divide by zero; the smallest positive v stands
-        // in, and the gain is held to 1 below.
-        const float x = std::max(v, 1e-12f);
-        return std::min(ratio * std::exp(0.5f * SmallArgumentPart(x)) / std::sqrt(x), 1.0f);
-    }
-    const float e1 = LargeArgumentPart(v) * std::exp(-v) / v;
-    // Here E1(v) < 0.22, so the series of exp(E1/2) to its fourth term is exact to 1e-5.
-    const float half = 0.5f * e1;
-    const float growth = 1.0f + half * (1.0f + half * (0.5f + half * (1.0f / 6.0f)));
-    return std::min(ratio * growth, 1.0f);
+    return LsaGain(xi, gamma);
 }
 
 float FrameNoiseScale(std::int32_t bins, const float* table, const float* magnitudes, float threshold,
@@ -106,62 +116,136 @@ float FrameNoiseScale(std::int32_t bins, const float* table, const float* magnit
 
 namespace {
 
-// One bin's a-priori SNR for the frame, from the decision-directed rule and its second step.
-struct BinSnr {
-    float priori = 0.0f;
-    float gamma = 0.0f;
-    bool valid = false; // a bin whose noise or power is not a usable number is left alone
-};
+// The rule runs over the bins in pieces of two passes: the a-priori SNRs, a plain loop over
+// arrays that the compiler runs on several bins at once, then the gains, bin by bin (LsaGain).
+// The pieces keep the work arrays on the stack.
+constexpr std::int32_t kPiece = 256;
 
-// Where the following frames' magnitude rows of one channel are.
-struct AheadRows {
-    const float* first = nullptr;
-    std::ptrdiff_t stride = 0;
-    std::int32_t count = 0;
-};
+// A bin whose noise or power is not a usable number: its a-priori SNR, and left alone.
+constexpr float kUnusable = -1.0f;
 
-// This frame's a-posteriori SNR `gamma`, averaged with the following frames' of the same bin
-// (AdaptiveSettings::aheadWeight each); a following value that is not a number is left out.
-float AheadGamma(float gamma, float perNoise, const AheadRows& ahead, std::int32_t i,
-                 const AdaptiveSettings& settings) noexcept {
-    float sum = gamma;
-    float weights = 1.0f;
-    const float* row = ahead.first;
-    for (std::int32_t f = 0; f < ahead.count; ++f, row += ahead.stride) {
-        const float power = row[i] * row[i];
-        if (std::isfinite(power)) {
-            sum += settings.aheadWeight * power * perNoise;
-            weights += settings.aheadWeight;
+
+// For bins first .. first+count-1: each following frame's power, weighted
+// (AdaptiveSettings::aheadWeight), summed in `sum`, and the weights of the frames whose power is
+// a number in `weight` (both 0 without following frames).
+//
+// Here and in PrioriSnrs, every value is computed before a select takes it or not: a
+// computation inside a ?: is one the compiler may not run for every bin at once.
+void SumAhead(const FollowingFrames& following, int channel, std::int32_t bins, std::int32_t first,
+              std::int32_t count, float aheadWeight, float* sum, float* weight) noexcept {
+    for (std::int32_t i = 0; i < count; ++i) {
+        sum[i] = 0.0f;
+        weight[i] = 0.0f;
+    }
+    for (std::int32_t f = 0; f < following.count; ++f) {
+        const float* row = following.Magnitudes(f, channel, bins) + first;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const float power = row[i] * row[i];
+            const bool usable = power <= kLargestFloat;
+            const float weighted = aheadWeight * power;
+            sum[i] += usable ? weighted : 0.0f;
+            weight[i] += usable ? aheadWeight : 0.0f;
         }
     }
-    return sum / weights;
 }
 
-BinSnr PrioriSnr(const float* table, const float* magnitudes, const float* cleanPower, std::int32_t i,
-                 bool fresh, float threshold, float frameScale, const AdaptiveSettings& settings,
-                 const AheadRows& ahead) noexcept {
-    // The reciprocal noise power: multiplications instead of divisions.
-    const float scaled = threshold * table[i];
-    const float perNoise = scaled * scaled * frameScale;
-    const float power = magnitudes[i] * magnitudes[i];
-    // A magnitude that is not a number, or whose square is not, is left alone and kept out of
-    // the memory, so it spoils no later frame of its bin.
-    if (!(perNoise > 0.0f) || !std::isfinite(perNoise) || !std::isfinite(power)) {
-        return {};
+// What one pass needs besides the bins.
+struct RuleContext {
+    const float* table;
+    float* magnitudes;
+    float* gains;
+    float* cleanPower;
+    bool fresh;
+    float threshold;
+    float frameScale;
+    float keep;      // 1 − reduction
+    float reduction;
+    const AdaptiveSettings& settings;
+    FollowingFrames following;
+    int channel;
+    std::int32_t bins;
+};
+
+// Bins first .. first+count-1: the a-priori SNR from the decision-directed rule and its second
+// step into `priori` (kUnusable for a bin left alone), the a-posteriori SNR into `gamma`.
+void PrioriSnrs(const RuleContext& rule, std::int32_t first, std::int32_t count, float* priori,
+                float* gamma) noexcept {
+    const AdaptiveSettings& settings = rule.settings;
+    float aheadSum[kPiece + 1];
+    float aheadWeight[kPiece + 1];
+    SumAhead(rule.following, rule.channel, rule.bins, first, count, settings.aheadWeight, aheadSum, aheadWeight);
+    // Locals, not the context's fields: the stores below might otherwise alias them.
+    const float* table = rule.table + first;
+    const float* magnitudes = rule.magnitudes + first;
+    const float* cleanPower = rule.cleanPower + first;
+    const float threshold = rule.threshold;
+    const float frameScale = rule.frameScale;
+    const float smoothing = settings.smoothing;
+    const float minPrioriSnr = settings.minPrioriSnr;
+    // One loop for a fresh memory and one for a kept one: a choice the loop made for each bin
+    // would keep it from running several bins at once.
+    const auto loop = [&]<bool kFresh>() {
+    for (std::int32_t i = 0; i < count; ++i) {
+        // The reciprocal noise power: multiplications instead of divisions.
+        const float scaled = threshold * table[i];
+        const float perNoise = scaled * scaled * frameScale;
+        const float power = magnitudes[i] * magnitudes[i];
+        // A magnitude that is not a number, or whose square is not, is left alone and kept out
+        // of the memory, so it spoils no later frame of its bin.
+        const float g = power * perNoise;
+        const float instant = std::max(g - 1.0f, 0.0f);
+        const float remembered = cleanPower[i] * perNoise;
+        const float previous = kFresh ? instant : remembered;
+        const float xi = std::max(smoothing * previous + (1.0f - smoothing) * instant, minPrioriSnr);
+        // The second step: the gain of the first, applied to this frame, is this frame's own
+        // clean estimate, free of the decision-directed rule's one-frame lag.
+        // With frames ahead, a bin that grows in them lends this frame their mean power: the
+        // estimate opens for an onset as it comes rather than a frame late. A bin that falls
+        // keeps its own, so the end of a note is not cut short (see the header).
+        const float wiener = xi / (1.0f + xi);
+        const float ahead = (g + aheadSum[i] * perNoise) / (1.0f + aheadWeight[i]);
+        const float seen = std::max(g, ahead);
+        const float second = std::max(wiener * wiener * seen, minPrioriSnr);
+        priori[i] = (perNoise > 0.0f) & (perNoise <= kLargestFloat) & (power <= kLargestFloat) ? second : kUnusable;
+        gamma[i] = g;
     }
-    const float gamma = power * perNoise;
-    const float instant = std::max(gamma - 1.0f, 0.0f);
-    const float previous = fresh ? instant : cleanPower[i] * perNoise;
-    const float xi =
-        std::max(settings.smoothing * previous + (1.0f - settings.smoothing) * instant, settings.minPrioriSnr);
-    // The second step: the gain of the first, applied to this frame, is this frame's own clean
-    // estimate, free of the decision-directed rule's one-frame lag.
-    // With frames ahead, a bin that grows in them lends this frame their mean power: the
-    // estimate opens for an onset as it comes rather than a frame late. A bin that falls keeps
-    // its own, so the end of a note is not cut short (see the header).
-    const float wiener = xi / (1.0f + xi);
-    const float seen = ahead.count > 0 ? std::max(gamma, AheadGamma(gamma, perNoise, ahead, i, settings)) : gamma;
-    return {std::max(wiener * wiener * seen, settings.minPrioriSnr), gamma, true};
+    };
+    if (rule.fresh) {
+        loop.template operator()<true>();
+    } else {
+        loop.template operator()<false>();
+    }
+}
+
+// Bins first .. first+count-1 get their gains. priori[k] and gamma[k] belong to bin first+k−1:
+// element 0 is the bin before the piece, element count+1 the bin after it (kUnusable where
+// there is none), as they were before any bin changed.
+void ApplyGains(const RuleContext& rule, std::int32_t first, std::int32_t count, const float* priori,
+                const float* gamma) noexcept {
+    const float w = rule.settings.frequencySmoothing;
+    const float floor = rule.settings.gainFloor;
+    float* magnitudes = rule.magnitudes + first;
+    float* gains = rule.gains + first;
+    float* cleanPower = rule.cleanPower + first;
+    const float keep = rule.keep;
+    const float reduction = rule.reduction;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const float before = priori[i];
+        const float here = priori[i + 1];
+        const float after = priori[i + 2];
+        const bool usable = here >= 0.0f;
+        // Smoothed with the neighbours where both are usable.
+        const float withNeighbours = (1.0f - 2.0f * w) * here + w * (before + after);
+        const float smoothed = (before >= 0.0f) & (after >= 0.0f) ? withNeighbours : here;
+        const float g = std::max(LsaGain(usable ? smoothed : 1.0f, gamma[i + 1]), floor);
+        const float power = magnitudes[i] * magnitudes[i];
+        const float blended = keep + reduction * g;
+        const float clean = g * g * power;
+        const float applied = usable ? blended : 1.0f;
+        cleanPower[i] = usable ? clean : cleanPower[i];
+        magnitudes[i] *= applied;
+        gains[i] *= applied;
+    }
 }
 
 } // namespace
@@ -169,35 +253,27 @@ BinSnr PrioriSnr(const float* table, const float* magnitudes, const float* clean
 void ApplyAdaptiveRule(std::int32_t bins, const float* table, float* magnitudes, float* gains,
                        float* cleanPower, bool fresh, float threshold, float reduction,
                        const AdaptiveSettings& settings, FollowingFrames following, int channel) noexcept {
-    const float keep = 1.0f - reduction;
-    const float frameScale = FrameNoiseScale(bins, table, magnitudes, threshold, settings);
-    const bool lookingAhead = following.frames != nullptr && following.count > 0;
-    const AheadRows ahead{lookingAhead ? following.Magnitudes(0, channel, bins) : nullptr,
-                          4 * static_cast<std::ptrdiff_t>(bins), lookingAhead ? following.count : 0};
-    const auto snrOf = [&](std::int32_t i) {
-        return i < bins ? PrioriSnr(table, magnitudes, cleanPower, i, fresh, threshold, frameScale, settings, ahead)
-                        : BinSnr{};
-    };
-    const float w = settings.frequencySmoothing;
-    BinSnr before;
-    BinSnr here = snrOf(0);
-    for (std::int32_t i = 0; i < bins; ++i) {
-        // The next bin's SNR is taken before this bin's magnitude and memory change.
-        const BinSnr after = snrOf(i + 1);
-        if (here.valid) {
-            float priori = here.priori;
-            if (before.valid && after.valid) {
-                priori = (1.0f - 2.0f * w) * priori + w * (before.priori + after.priori);
-            }
-            const float power = magnitudes[i] * magnitudes[i];
-            const float g = std::max(LogSpectralAmplitudeGain(priori, here.gamma), settings.gainFloor);
-            cleanPower[i] = g * g * power;
-            const float applied = keep + reduction * g;
-            magnitudes[i] *= applied;
-            gains[i] *= applied;
+    const RuleContext rule{table, magnitudes, gains, cleanPower, fresh, threshold,
+                           FrameNoiseScale(bins, table, magnitudes, threshold, settings), 1.0f - reduction,
+                           reduction, settings, following, channel, bins};
+    // Element k holds bin first+k−1 of the piece in hand.
+    float priori[kPiece + 2];
+    float gamma[kPiece + 2];
+    priori[0] = kUnusable; // bin 0 has no neighbour below
+    gamma[0] = 0.0f;
+    for (std::int32_t first = 0; first < bins; first += kPiece) {
+        const std::int32_t count = std::min(kPiece, bins - first);
+        // With the bin after the piece, before anything of it changes.
+        const std::int32_t reach = std::min(count + 1, bins - first);
+        PrioriSnrs(rule, first, reach, priori + 1, gamma + 1);
+        if (reach == count) {
+            priori[count + 1] = kUnusable;
+            gamma[count + 1] = 0.0f;
         }
-        before = here;
-        here = after;
+        ApplyGains(rule, first, count, priori, gamma);
+        // The piece's last bin, as it was, is the next piece's neighbour below.
+        priori[0] = priori[count];
+        gamma[0] = gamma[count];
     }
 }
 

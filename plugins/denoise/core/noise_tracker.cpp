@@ -1,5 +1,7 @@
 #include "plugins/denoise/core/noise_tracker.h"
 
+#include "plugins/denoise/core/fast_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -35,6 +37,25 @@ constexpr float kSilentPower = 1.0f;
 
 // A ceiling not set yet: no quieter passage found, nothing held.
 constexpr float kNoCeiling = std::numeric_limits<float>::infinity();
+
+// A minimum not found yet.
+constexpr float kNoMinimum = std::numeric_limits<float>::max();
+
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
+constexpr float kSmallestNormal = std::numeric_limits<float>::min();
+
+// How much a bin's smoothed power varies: its variance over its mean squared (1 for a bin that
+// has only ever been silent).
+inline float RelativeVariance(float mean, float meanSquare) noexcept {
+    const float variance = std::max(meanSquare - mean * mean, 0.0f);
+    const float relative = variance / (mean * mean);
+    return mean > 0.0f ? relative : 1.0f;
+}
+
+// The window's minimum `minimum` lifted by the bias of a bin that varies as much as it does.
+inline float MinimumNoise(float noiseBias, float relativeVariance, float minimum) noexcept {
+    return SteadinessBias(noiseBias, relativeVariance) * minimum;
+}
 
 } // namespace
 
@@ -82,56 +103,110 @@ void NoiseTracker::UpdatePresenceWeighted(const float* magnitudes) noexcept {
     constexpr float kPresenceSmoothing = 0.9f;
     constexpr float kStallLimit = 0.99f;
     constexpr float kNoiseSmoothing = 0.8f;
-    const auto n = static_cast<std::size_t>(bins_);
-    for (std::size_t i = 0; i < n; ++i) {
-        float power = magnitudes[i] * magnitudes[i];
-        if (frames_ == 0) {
-            presenceNoise_[i] = std::isfinite(power) ? power : 0.0f;
-            presence_[i] = 0.5f;
-            continue;
-        }
-        const float noise = presenceNoise_[i];
-        // A damaged frame's bin counts as noise unchanged.
-        if (!std::isfinite(power)) {
-            power = noise;
-        }
-        const float snr = noise > 0.0f ? power / noise : (power > 0.0f ? 1e6f : 0.0f);
-        // Far above the noise the probability is 1 to within 1e-7; the exponential is spared.
-        const float exponent = snr * kExponent;
-        float present = exponent > 20.0f ? 1.0f : 1.0f / (1.0f + (1.0f + kPresentSnr) * std::exp(-exponent));
-        presence_[i] = kPresenceSmoothing * presence_[i] + (1.0f - kPresenceSmoothing) * present;
-        if (presence_[i] > kStallLimit) {
-            present = std::min(present, kStallLimit);
-        }
-        const float expected = (1.0f - present) * power + present * noise;
-        presenceNoise_[i] = kNoiseSmoothing * noise + (1.0f - kNoiseSmoothing) * expected;
-    }
-}
-
-void NoiseTracker::UpdateMoments(std::size_t i, float power) noexcept {
+    const std::int32_t n = bins_;
+    float* noiseEstimate = presenceNoise_;
+    float* presence = presence_;
     if (frames_ == 0) {
-        meanPower_[i] = power;
-        meanSquare_[i] = power * power;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const float power = magnitudes[i] * magnitudes[i];
+            noiseEstimate[i] = power <= kLargestFloat ? power : 0.0f;
+            presence[i] = 0.5f;
+        }
         return;
     }
-    meanPower_[i] = momentWeight_ * meanPower_[i] + (1.0f - momentWeight_) * power;
-    meanSquare_[i] = momentWeight_ * meanSquare_[i] + (1.0f - momentWeight_) * power * power;
+    // Every value is computed before a select takes it or not, so that the loop runs several
+    // bins at once (fast_math.h).
+    for (std::int32_t i = 0; i < n; ++i) {
+        const float noise = noiseEstimate[i];
+        const float measured = magnitudes[i] * magnitudes[i];
+        // A damaged frame's bin counts as noise unchanged.
+        const float power = measured <= kLargestFloat ? measured : noise;
+        // No noise seen yet (a silent start): any power is far above it, none is not.
+        const float snr = power / std::max(noise, kSmallestNormal);
+        // Far above the noise the probability is 1 to within 1e-7.
+        const float exponent = snr * kExponent;
+        const float likely = 1.0f / (1.0f + (1.0f + kPresentSnr) * FastExp(-exponent));
+        const float present = exponent > 20.0f ? 1.0f : likely;
+        const float smoothedPresence = kPresenceSmoothing * presence[i] + (1.0f - kPresenceSmoothing) * present;
+        presence[i] = smoothedPresence;
+        const float held = std::min(present, kStallLimit);
+        const float weight = smoothedPresence > kStallLimit ? held : present;
+        const float expected = (1.0f - weight) * power + weight * noise;
+        noiseEstimate[i] = kNoiseSmoothing * noise + (1.0f - kNoiseSmoothing) * expected;
+    }
 }
 
 void NoiseTracker::HoldEstimates() noexcept {
     // The presence-weighted estimate is never above the minimum's estimate, which a start on
     // music or a rise of the noise reach sooner, and never more than 10 dB below it, which a
     // start on digital silence would otherwise leave it stuck under for many seconds.
-    const auto n = static_cast<std::size_t>(bins_);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float minimum = MinimumNoise(i);
-        presenceNoise_[i] = std::clamp(presenceNoise_[i], 0.1f * minimum, minimum);
-        MoveCeiling(i, Estimate(i, minimum));
+    const std::int32_t n = bins_;
+    const float bias = bias_;
+    const float rise = ceilingRise_;
+    const float fall = ceilingFall_;
+    float* presenceNoise = presenceNoise_;
+    float* ceilings = ceiling_;
+    const float* meanPower = meanPower_;
+    const float* meanSquare = meanSquare_;
+    const float* currentMin = currentMin_;
+    const float* storedMin = storedMin_;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const float minimum = MinimumNoise(bias, RelativeVariance(meanPower[i], meanSquare[i]),
+                                           std::min(currentMin[i], storedMin[i]));
+        const float held = std::clamp(presenceNoise[i], 0.1f * minimum, minimum);
+        presenceNoise[i] = held;
+        const float estimate = std::min(kPresenceBias * held, minimum);
+        // The ceiling: set by the first estimate above silence, lowered towards a lower one,
+        // risen at its pace towards a higher one. Digital silence (a lead-in of zeros, or of
+        // dither alone) is no quiet passage of the recording: below it the noise that comes
+        // with the music could never be found again.
+        const float ceiling = ceilings[i];
+        const float lowered = ceiling + (estimate - ceiling) * fall;
+        const float risen = std::min(ceiling * rise, estimate);
+        const float moved = ceiling == kNoCeiling ? estimate : (estimate < ceiling ? lowered : risen);
+        ceilings[i] = estimate >= kSilentPower ? moved : ceiling;
+    }
+}
+
+void NoiseTracker::StartAverages(const float* magnitudes) noexcept {
+    const std::int32_t n = bins_;
+    for (std::int32_t i = 0; i < n; ++i) {
+        // A power that is not a finite number (a damaged frame) counts as silence before
+        // anything was seen, so that it is not remembered for ever. The memory may hold
+        // anything before the first frame.
+        const float measured = magnitudes[i] * magnitudes[i];
+        const float p = measured <= kLargestFloat ? measured : 0.0f;
+        smoothed_[i] = p;
+        meanPower_[i] = p;
+        meanSquare_[i] = p * p;
+        currentMin_[i] = p;
+        storedMin_[i] = kNoMinimum;
+        ceiling_[i] = kNoCeiling;
+    }
+}
+
+template <bool kSearching>
+void NoiseTracker::FollowAverages(const float* magnitudes, float smoothing) noexcept {
+    const std::int32_t n = bins_;
+    const float weight = momentWeight_;
+    float* smoothed = smoothed_;
+    float* meanPower = meanPower_;
+    float* meanSquare = meanSquare_;
+    float* currentMin = currentMin_;
+    for (std::int32_t i = 0; i < n; ++i) {
+        // A power that is not a finite number (a damaged frame) counts as no change.
+        const float previous = smoothed[i];
+        const float measured = magnitudes[i] * magnitudes[i];
+        const float power = measured <= kLargestFloat ? measured : previous;
+        const float p = smoothing * previous + (1.0f - smoothing) * power;
+        smoothed[i] = p;
+        meanPower[i] = weight * meanPower[i] + (1.0f - weight) * p;
+        meanSquare[i] = weight * meanSquare[i] + (1.0f - weight) * p * p;
+        currentMin[i] = kSearching ? std::min(currentMin[i], p) : p;
     }
 }
 
 void NoiseTracker::Update(const float* magnitudes) noexcept {
-    constexpr float kNone = std::numeric_limits<float>::max();
     UpdatePresenceWeighted(magnitudes);
     const auto n = static_cast<std::size_t>(bins_);
     // The first frames are averaged plainly, so the smoothed power starts with the variance it
@@ -140,22 +215,12 @@ void NoiseTracker::Update(const float* magnitudes) noexcept {
     const float seen = static_cast<float>(frames_);
     const float smoothing = std::min(kSmoothing, seen / (seen + 1.0f));
     const bool searching = smoothing >= kSmoothing;
-    for (std::size_t i = 0; i < n; ++i) {
-        float power = magnitudes[i] * magnitudes[i];
-        // A power that is not a finite number (a damaged frame) counts as no change, or as
-        // silence before anything was seen, so that it is not remembered for ever.
-        if (!std::isfinite(power)) {
-            power = frames_ == 0 ? 0.0f : smoothed_[i];
-        }
-        // The first frame starts the average; the memory may hold anything before it.
-        const float p = frames_ == 0 ? power : smoothing * smoothed_[i] + (1.0f - smoothing) * power;
-        smoothed_[i] = p;
-        UpdateMoments(i, p);
-        currentMin_[i] = searching ? std::min(currentMin_[i], p) : p;
-        if (frames_ == 0) {
-            storedMin_[i] = kNone;
-            ceiling_[i] = kNoCeiling;
-        }
+    if (frames_ == 0) {
+        StartAverages(magnitudes);
+    } else if (searching) {
+        FollowAverages<true>(magnitudes, smoothing);
+    } else {
+        FollowAverages<false>(magnitudes, smoothing);
     }
     if (!searching) {
         ++frames_;
@@ -180,44 +245,18 @@ void NoiseTracker::Update(const float* magnitudes) noexcept {
         float* minima = subMinima_ + i * kSubWindows;
         minima[slot] = currentMin_[i];
         storedMin_[i] = *std::min_element(minima, minima + filled);
-        currentMin_[i] = kNone;
+        currentMin_[i] = kNoMinimum;
     }
     subIndex_ = (subIndex_ + 1) % kSubWindows;
 }
 
-void NoiseTracker::MoveCeiling(std::size_t i, float estimate) noexcept {
-    // Digital silence (a lead-in of zeros, or of dither alone) is no quiet passage of the
-    // recording: below it the noise that comes with the music could never be found again.
-    if (!(estimate >= kSilentPower)) {
-        return;
-    }
-    float& ceiling = ceiling_[i];
-    if (ceiling == kNoCeiling) {
-        ceiling = estimate; // the first estimate above silence
-    } else if (estimate < ceiling) {
-        ceiling += (estimate - ceiling) * ceilingFall_;
-    } else {
-        ceiling = std::min(ceiling * ceilingRise_, estimate);
-    }
-}
-
-float NoiseTracker::RelativeVariance(std::size_t i) const noexcept {
-    const float mean = meanPower_[i];
-    const float variance = std::max(meanSquare_[i] - mean * mean, 0.0f);
-    return mean > 0.0f ? variance / (mean * mean) : 1.0f;
-}
-
-float NoiseTracker::MinimumNoise(std::size_t i) const noexcept {
-    return SteadinessBias(bias_, RelativeVariance(i)) * std::min(currentMin_[i], storedMin_[i]);
-}
-
-float NoiseTracker::Estimate(std::size_t i, float minimum) const noexcept {
-    return std::min(kPresenceBias * presenceNoise_[i], minimum);
-}
-
 float NoiseTracker::NoisePower(std::int32_t i) const noexcept {
     const auto k = static_cast<std::size_t>(i);
-    return std::min(kLesserBias * Estimate(k, MinimumNoise(k)), kCeilingMargin * ceiling_[k]);
+    const float minimum = MinimumNoise(bias_, RelativeVariance(meanPower_[k], meanSquare_[k]),
+                                       std::min(currentMin_[k], storedMin_[k]));
+    // The lesser of the presence-weighted estimate and the minimum's.
+    const float estimate = std::min(kPresenceBias * presenceNoise_[k], minimum);
+    return std::min(kLesserBias * estimate, kCeilingMargin * ceiling_[k]);
 }
 
 float MinimumBias(std::int32_t frames) {

@@ -71,15 +71,16 @@ public:
 
 private:
     void UpdatePresenceWeighted(const float* magnitudes) noexcept;
-    void UpdateMoments(std::size_t i, float power) noexcept;
+    // The first frame: the smoothed power, its running means and the sub-window's minimum
+    // start from it; nothing is stored or held yet.
+    void StartAverages(const float* magnitudes) noexcept;
+    // Every later frame: the smoothed power and its running means follow it; the sub-window's
+    // minimum takes it while searching, else starts from it.
+    template <bool kSearching>
+    void FollowAverages(const float* magnitudes, float smoothing) noexcept;
     // The presence-weighted estimate held near the minimum, and the ceiling lowered to (or
     // risen towards) the estimate, once the first window has been searched.
     void HoldEstimates() noexcept;
-    void MoveCeiling(std::size_t i, float estimate) noexcept;
-    float RelativeVariance(std::size_t i) const noexcept;
-    float MinimumNoise(std::size_t i) const noexcept;
-    // The lesser of the presence-weighted estimate and the minimum's, `minimum`.
-    float Estimate(std::size_t i, float minimum) const noexcept;
 
     float* smoothed_ = nullptr;    // per bin
     float* currentMin_ = nullptr;  // per bin: the minimum of the sub-window in progress

@@ -338,5 +338,34 @@ TEST_F(AdaptiveRuleTest, TheFixedPointsHoldWhateverFollows) {
     }
 }
 
+// The rule works through the bins in pieces; a bin's a-priori SNR is smoothed with both of its
+// neighbours wherever the pieces split. A loud bin lifts the two bins beside it alike, at a
+// split and away from one, and the frame's last bin, which has no neighbour above, is left
+// unsmoothed rather than read past the end.
+TEST(AdaptiveRulePieces, NeighboursAcrossASplitAreSmoothedAlike) {
+    constexpr int kBins = 600;
+    for (const int loud : {100, 254, 255, 256, 257, 511, 512, 596}) {
+        SCOPED_TRACE(loud);
+        std::vector<float> table(kBins, 1.0f);
+        std::vector<float> magnitudes(kBins, 1.0f);
+        magnitudes[static_cast<std::size_t>(loud)] = 30.0f;
+        std::vector<float> gains(kBins, 1.0f);
+        std::vector<float> cleanPower(kBins, 0.0f);
+        ApplyAdaptiveRule(kBins, table.data(), magnitudes.data(), gains.data(), cleanPower.data(), true, 1.0f, 1.0f);
+        const auto at = [&](int bin) { return gains[static_cast<std::size_t>(bin)]; };
+        EXPECT_EQ(at(loud - 1), at(loud + 1));
+        EXPECT_GT(at(loud - 1), at(loud - 3)); // the loud neighbour lifted it
+        EXPECT_EQ(at(loud - 3), at(loud + 3)); // plain noise on both sides
+    }
+    // The last bin: one neighbour only, so its own estimate.
+    std::vector<float> table(kBins, 1.0f);
+    std::vector<float> magnitudes(kBins, 1.0f);
+    std::vector<float> gains(kBins, 1.0f);
+    std::vector<float> cleanPower(kBins, 0.0f);
+    magnitudes[kBins - 2] = 30.0f;
+    ApplyAdaptiveRule(kBins, table.data(), magnitudes.data(), gains.data(), cleanPower.data(), true, 1.0f, 1.0f);
+    EXPECT_EQ(gains[kBins - 1], gains[kBins - 10]);
+}
+
 } // namespace
 } // namespace lumisett::denoise
