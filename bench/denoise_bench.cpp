@@ -31,7 +31,9 @@
 //              the warbling of "musical noise" raises it above the steady noise's figure.
 // A threshold sweep on ensemble with white noise at -40 dBFS shows the slider at work: the
 // adaptive method (learned and auto) at its default and at thresholds from -20 to 49.98 dB,
-// the classic one at its default. A summary sets the figures against the targets.
+// the classic one at its default. A summary sets the figures against the targets; for a
+// target missed it names the octave where the worst case's error exceeds the yardstick's most
+// (the error of each result split into octave bands) and what would be needed.
 //
 // Speed: a 60-second file rendered at N = 2048 and overlap 0.5: processor time per second of
 // audio as a multiple of real time, one core (the best of three runs), with the ratio to
@@ -135,6 +137,7 @@ struct Figures {
     double snr = 0;     // dB
     double segSnr = 0;  // dB
     double musical = 0; // dB
+    std::array<double, lumisett::bench::kOctaveBands> bandError{}; // the error's energy per octave
 };
 
 // Mean segmental SNR over 1024-pair frames of [from, to) (sample indices), at `lag` pairs.
@@ -226,6 +229,7 @@ Figures Judge(const Samples& clean, const Samples& out) {
     figures.snr = std::max(atZero, atDelay);
     figures.segSnr = SegmentalSnr(clean, out, from, end(lag), lag);
     figures.musical = MusicalNoise(out, lag + kRate / 10, lag + kRate * 9 / 10);
+    figures.bandError = lumisett::bench::OctaveErrorEnergies(clean, out, from, end(lag), 2 * lag);
     return figures;
 }
 
@@ -598,23 +602,55 @@ void PrintSweep(const Sweep& sweep, const std::vector<Trial>& trials) {
 
 // ---- the targets ---------------------------------------------------------------------------
 
-// The worst value of a figure over the cases, and where.
+// The worst value of a figure over the cases, and where: the case's name and the two results
+// it compares (ours, and the oracle or the peer), when there are two.
 struct Worst {
     double value = std::numeric_limits<double>::quiet_NaN();
     std::string where;
+    std::optional<Figures> ours;
+    std::optional<Figures> yardstick;
 
-    void Take(double v, const std::string& name, bool higherIsWorse) {
+    void Take(double v, const std::string& name, bool higherIsWorse, const std::optional<Figures>& o = std::nullopt,
+              const std::optional<Figures>& y = std::nullopt) {
         if (std::isnan(value) || (higherIsWorse ? v > value : v < value)) {
             value = v;
             where = name;
+            ours = o;
+            yardstick = y;
         }
     }
 };
+
+// Where our error exceeds the yardstick's most: the octave with the largest excess, and its
+// share of the excess summed over the octaves that have one.
+void PrintHeldBack(const Worst& worst, const char* yardstick) {
+    if (!worst.ours || !worst.yardstick) return;
+    double total = 0;
+    double largest = 0;
+    int band = -1;
+    for (int b = 0; b < lumisett::bench::kOctaveBands; ++b) {
+        const double excess = worst.ours->bandError[static_cast<std::size_t>(b)] -
+                              worst.yardstick->bandError[static_cast<std::size_t>(b)];
+        if (excess <= 0) continue;
+        total += excess;
+        if (excess > largest) {
+            largest = excess;
+            band = b;
+        }
+    }
+    if (band < 0) return;
+    const double centre = lumisett::bench::OctaveCentre(band);
+    std::printf("%-66s held back most in the octave around %.0f Hz: %.0f %% of the error ours has beyond %s's\n", "",
+                centre, 100.0 * largest / total, yardstick);
+}
 
 void PrintTarget(const char* target, bool met, const Worst& worst, const char* unit) {
     std::printf("%-66s %-8s (worst %+.2f%s, %s)\n", target, met ? "met" : "NOT met", worst.value, unit,
                 worst.where.c_str());
 }
+
+// What a missed target would need, as far as the measurements here show.
+void PrintNeeded(const char* text) { std::printf("%-66s needs: %s\n", "", text); }
 
 // Each target met or not, with the worst case. False when any is missed or a figure is lacking.
 bool PrintSummary(const std::vector<Case>& cases, const std::vector<Trial>& trials) {
@@ -628,8 +664,9 @@ bool PrintSummary(const std::vector<Case>& cases, const std::vector<Trial>& tria
             complete = false;
             continue;
         }
-        toOracle.Take(trials[c.oracle].figures->snr - learned.figures->snr, c.name, true);
-        overAfftdn.Take(learned.figures->snr - afftdn.figures->snr, c.name, false);
+        toOracle.Take(trials[c.oracle].figures->snr - learned.figures->snr, c.name, true, learned.figures,
+                      trials[c.oracle].figures);
+        overAfftdn.Take(learned.figures->snr - afftdn.figures->snr, c.name, false, learned.figures, afftdn.figures);
         autoGap.Take(learned.figures->snr - automatic.figures->snr, c.name, true);
         autoGain.Take(automatic.figures->snr - c.input.snr, c.name, false);
         musical.Take(learned.figures->musical - afftdn.figures->musical, c.name + ", learned", true);
@@ -643,10 +680,24 @@ bool PrintSummary(const std::vector<Case>& cases, const std::vector<Trial>& tria
     const bool metGain = autoGain.value >= -0.5;
     const bool metMusical = musical.value <= 0.0;
     PrintTarget("adaptive-learned within 1.5 dB of the oracle on every signal", metOracle, toOracle, " dB");
+    if (!metOracle) {
+        PrintHeldBack(toOracle, "the oracle");
+        PrintNeeded("each bin's SNR known better than its noisy frames tell (the oracle knows it); "
+                    "smoothing, floor and one or two frames ahead moved it by tenths of a dB");
+    }
     PrintTarget("adaptive-learned at least 1 dB above afftdn's best on each", metAfftdn, overAfftdn, " dB");
+    if (!metAfftdn) {
+        PrintHeldBack(overAfftdn, "afftdn");
+        PrintNeeded("the same better SNR estimate, above all in the octave named, where the hiss is "
+                    "strongest against the music");
+    }
     PrintTarget("adaptive-auto within 1 dB of adaptive-learned", metGap, autoGap, " dB");
     PrintTarget("adaptive-auto never below the input (SNR improvement >= -0.5 dB)", metGain, autoGain, " dB");
     PrintTarget("musical-noise figure of ours not above afftdn's", metMusical, musical, " dB above");
+    if (!metMusical) {
+        PrintNeeded("under auto, a tracked floor as steady as a learned fingerprint (with one, ours stays "
+                    "below afftdn's)");
+    }
     return complete && metOracle && metAfftdn && metGap && metGain && metMusical;
 }
 

@@ -1,4 +1,5 @@
 #include "bench/support/bench_support.h"
+#include "bench/support/biquad.h"
 
 #include "formats/wav_file.h"
 
@@ -192,6 +193,25 @@ double SnrDb(const Samples& clean, const Samples& out, std::size_t from, std::si
         error += d * d;
     }
     return error > 0 ? 10 * std::log10(signal / error) : std::numeric_limits<double>::infinity();
+}
+
+double OctaveCentre(int band) { return 62.5 * std::ldexp(1.0, band); }
+
+std::array<double, kOctaveBands> OctaveErrorEnergies(const Samples& clean, const Samples& out, std::size_t from,
+                                                     std::size_t to, std::size_t lag) {
+    std::array<double, kOctaveBands> energies{};
+    const std::size_t outHolds = out.size() > lag ? out.size() - lag : 0;
+    to = std::min({to, clean.size(), outHolds});
+    for (int band = 0; band < kOctaveBands; ++band) {
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            Biquad filter(Biquad::Kind::kBandPass, OctaveCentre(band), std::numbers::sqrt2);
+            for (std::size_t i = from + channel; i < to; i += 2) {
+                const double d = filter.Next(static_cast<double>(out[i + lag]) - clean[i]);
+                energies[static_cast<std::size_t>(band)] += d * d;
+            }
+        }
+    }
+    return energies;
 }
 
 // ---- printing ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -99,6 +100,17 @@ std::optional<Samples> ReadStereoWav(const std::string& path);
 // with `out` read `lag` samples later. The span is cut to what both hold, so a short output
 // is judged on what it has. Infinite when the two agree exactly, NaN when no sample is left.
 double SnrDb(const Samples& clean, const Samples& out, std::size_t from, std::size_t to, std::size_t lag = 0);
+
+// The octave bands the error is split into: centres 62.5 Hz · 2^b, b = 0 .. kOctaveBands − 1
+// (62.5 Hz to 16 kHz).
+inline constexpr int kOctaveBands = 9;
+double OctaveCentre(int band);
+
+// The energy of out − clean in each octave band over the same span as SnrDb: the difference
+// through a band-pass of one octave's width (Q = sqrt 2) centred on each band, both channels.
+// Zeros when no sample is left.
+std::array<double, kOctaveBands> OctaveErrorEnergies(const Samples& clean, const Samples& out, std::size_t from,
+                                                     std::size_t to, std::size_t lag = 0);
 
 // ---- printing ------------------------------------------------------------------------------
 

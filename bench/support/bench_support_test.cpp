@@ -41,6 +41,25 @@ TEST(BenchSupportSnr, NothingLeftToJudgeIsNotANumber) {
     }
 }
 
+// An error that is a tone lands in the octave of its frequency, at the lag it is read with.
+TEST(BenchSupportSnr, TheErrorOfAToneLiesInItsOctave) {
+    for (const int band : {1, 4, 7}) {
+        SCOPED_TRACE(band);
+        const double frequency = OctaveCentre(band);
+        Samples clean(2 * kRate, 0);
+        Samples out(2 * kRate + 20, 0);
+        for (std::size_t i = 0; i + 1 < clean.size(); i += 2) {
+            const auto tone = static_cast<std::int16_t>(1000 * std::sin(2 * M_PI * frequency * static_cast<double>(i / 2) / kRate));
+            out[i + 20] = out[i + 21] = tone;
+        }
+        const auto energies = OctaveErrorEnergies(clean, out, 0, clean.size(), 20);
+        const auto loudest = std::max_element(energies.begin(), energies.end()) - energies.begin();
+        EXPECT_EQ(loudest, band);
+        EXPECT_GT(energies[static_cast<std::size_t>(band)], 4 * energies[static_cast<std::size_t>(band + 1)]);
+    }
+    EXPECT_EQ(OctaveErrorEnergies(Samples(10, 0), Samples(10, 0), 20, 30)[0], 0.0); // nothing left
+}
+
 TEST(BenchSupportSamples, RoundToNearestAndClipTo16Bits) {
     const Samples got = ToSamples({0.4, 0.6, -0.6, 1.5, 32767.4, 40000.0, -32768.6, -1e9});
     EXPECT_EQ(got, (Samples{0, 1, -1, 2, 32767, 32767, -32768, -32768}));

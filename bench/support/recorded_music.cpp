@@ -4,6 +4,7 @@
 // the level a mastered recording has.
 
 #include "bench/support/bench_support.h"
+#include "bench/support/biquad.h"
 
 #include "dsp/fft/real_fft.h"
 
@@ -50,48 +51,6 @@ private:
     }
 
     double phase_ = 0;
-};
-
-// A second-order section with the coefficients of R. Bristow-Johnson's "Cookbook formulae for
-// audio EQ biquad filter coefficients".
-class Biquad {
-public:
-    enum class Kind { kLowPass, kHighPass, kBandPass };
-
-    Biquad(Kind kind, double frequency, double q) {
-        const double w = kTwoPi * frequency / kRate;
-        const double alpha = std::sin(w) / (2 * q);
-        const double c = std::cos(w);
-        const double a0 = 1 + alpha;
-        switch (kind) {
-        case Kind::kLowPass:
-            b0_ = b2_ = (1 - c) / 2 / a0;
-            b1_ = (1 - c) / a0;
-            break;
-        case Kind::kHighPass:
-            b0_ = b2_ = (1 + c) / 2 / a0;
-            b1_ = -(1 + c) / a0;
-            break;
-        case Kind::kBandPass:
-            b0_ = alpha / a0;
-            b1_ = 0;
-            b2_ = -alpha / a0;
-            break;
-        }
-        a1_ = -2 * c / a0;
-        a2_ = (1 - alpha) / a0;
-    }
-
-    double Next(double x) {
-        const double y = b0_ * x + s1_;
-        s1_ = b1_ * x - a1_ * y + s2_;
-        s2_ = b2_ * x - a2_ * y;
-        return y;
-    }
-
-private:
-    double b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
-    double s1_ = 0, s2_ = 0; // transposed direct form II
 };
 
 // The amplitudes of a tone's partials summed at one instant: sin(h·θ) for h = 1, 2, ... by the
