@@ -206,7 +206,8 @@ void PrioriSnrs(const RuleContext& rule, std::int32_t first, std::int32_t count,
         const float ahead = (g + aheadSum[i] * perNoise) / (1.0f + aheadWeight[i]);
         const float seen = std::max(g, ahead);
         const float second = std::max(wiener * wiener * seen, minPrioriSnr);
-        priori[i] = (perNoise > 0.0f) & (perNoise <= kLargestFloat) & (power <= kLargestFloat) ? second : kUnusable;
+        const bool usable = (perNoise > 0.0f) & (perNoise <= kLargestFloat) & (power <= kLargestFloat);
+        priori[i] = usable ? second : kUnusable;
         gamma[i] = g;
     }
     };
@@ -236,7 +237,8 @@ void ApplyGains(const RuleContext& rule, std::int32_t first, std::int32_t count,
         const bool usable = here >= 0.0f;
         // Smoothed with the neighbours where both are usable.
         const float withNeighbours = (1.0f - 2.0f * w) * here + w * (before + after);
-        const float smoothed = (before >= 0.0f) & (after >= 0.0f) ? withNeighbours : here;
+        const bool neighboursUsable = (before >= 0.0f) & (after >= 0.0f);
+        const float smoothed = neighboursUsable ? withNeighbours : here;
         const float g = std::max(LsaGain(usable ? smoothed : 1.0f, gamma[i + 1]), floor);
         const float power = magnitudes[i] * magnitudes[i];
         const float blended = keep + reduction * g;
