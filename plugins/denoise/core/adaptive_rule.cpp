@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lumisett::denoise {
 
@@ -13,7 +14,7 @@ namespace {
 constexpr float kRmsPerMeanMagnitude = 1.1283792f; // 2/sqrt(pi)
 constexpr float kDefaultThresholdDivisor = 31.622777f; // 30 dB
 constexpr float kPresetHeadroom = 5.0118723f;           // 14 dB
-constexpr float kLargestFloat = 3.40282347e38f;
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 // E1(x) + ln x for 0 < x <= 1, a polynomial (Abramowitz and Stegun 5.1.53).
 template <typename T>

@@ -7,7 +7,8 @@
 // many frames (SetListenerLag); Record and Stop then mean the frames heard at the press, which
 // the de-noiser handled that many frames ago.
 //
-// Thread: audio context only (the memory is attached on the window thread before any frame).
+// Thread: audio context, except Attach and Reset, which the window thread calls while no frame
+// is processed (InitEffect, OpenEffect).
 
 #include <cstddef>
 #include <cstdint>
